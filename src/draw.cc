@@ -1,0 +1,291 @@
+// Diagram rendering.  The page is drawn in one pass from the top down; every
+// row asks each column, in column order, for its piece of lifeline, then draws
+// the row's arrow and label, then lowers `curry`.
+#include "draw.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "primitives.h"
+
+object** objarray;
+int nobjects;
+coord curry;
+
+namespace {
+
+// Halves and quarters truncate, and are taken of whole products.
+constexpr coord halfbar = barwidth / 2;
+constexpr coord halfrow = eventheight / 2;
+
+// Right edge of the innermost of n nested bars, or any multiple of a half bar.
+inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
+
+// The outline of n nested bars from y1 down to y2: the left side of every bar
+// and the right side of the innermost one; the others fall inside the next.
+void barsides(coord x, coord n, coord y1, coord y2) {
+  d_solid(x - halfbar, y1, x - halfbar, y2);
+  for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
+  d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
+}
+
+}  // namespace
+
+void drawobjhead(object* o, coord offset) {
+  const coord t = curry + offset, hw = o->width / 2;
+  const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
+  d_solid(l, t, r, t);
+  d_solid(r, t, r, b);
+  d_solid(r, b, l, b);
+  d_solid(l, b, l, t);
+  d_textcul(o->x, b + textspacing + 3, o->label);
+}
+
+void drawobjstate(object* o, coord h) {
+  const coord x = o->x, y = curry;
+  switch (o->state) {
+    case IDLE: d_dotted(x, y, x, y - h); return;
+    case ACTIVE: barsides(x, o->depth, y, y - h); return;
+    case ABSENT: return;
+    case CREATED:  // the new head box covers this row
+      o->state = BARPENDING;
+      return;
+    case BARPENDING:  // the bar starts at the bottom edge of the head box
+      o->state = ACTIVE;
+      d_solid(x - halfbar, y - objheight + eventheight, x - halfbar, y - h);
+      d_solid(x + halfbar, y - objheight + eventheight, x + halfbar, y - h);
+      return;
+  }
+  std::fputs("unimplemented state\n", stderr);
+}
+
+void drawgetcalled(object* o) {
+  const coord x = o->x, y = curry;
+  switch (o->state) {
+    case IDLE:
+      o->state = ACTIVE;
+      o->depth = 1;
+      d_dotted(x, y, x, y - halfrow);
+      d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
+      d_solid(x - halfbar, y - halfrow, x - halfbar, y - eventheight);
+      d_solid(x + halfbar, y - halfrow, x + halfbar, y - eventheight);
+      return;
+    case ACTIVE: {
+      barsides(x, o->depth, y, y - halfrow);
+      const coord n = ++o->depth;
+      barsides(x, n, y - halfrow, y - eventheight);
+      d_solid(halfbars(x, n) - barwidth, y - halfrow, halfbars(x, n), y - halfrow);
+      return;
+    }
+    case ABSENT:  // the creation: a head box from the middle of the row down
+      o->state = CREATED;
+      o->depth = 1;
+      o->justcreated = 1;
+      drawobjhead(o, (-eventheight) / 2);
+      return;
+  }
+  std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
+  outflush();  // the document so far stays, without its trailer
+  std::exit(3);
+}
+
+void drawreturnage(object* o) {
+  const coord x = o->x, y = curry;
+  const coord d = o->depth--;
+  if (d == 1) {  // the last activation ends
+    o->state = IDLE;
+    d_solid(x - halfbar, y, x - halfbar, y - halfrow);
+    d_solid(x + halfbar, y, x + halfbar, y - halfrow);
+    d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
+    d_dotted(x, y - halfrow, x, y - eventheight);
+    return;
+  }
+  barsides(x, d, y, y - halfrow);
+  barsides(x, d - 1, y - halfrow, y - eventheight);
+  d_solid(halfbars(x, d) - barwidth, y - halfrow, halfbars(x, d), y - halfrow);
+}
+
+void drawgetdeleted(object* o) {
+  const coord x = o->x, y = curry;
+  d_dotted(x, y, x, y - halfrow);
+  d_extinction(x, y - halfrow);
+  o->state = ABSENT;
+}
+
+void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
+  object margin{};  // stands in for the missing caller of a top-level action
+  margin.x = 0;
+  margin.depth = 1;
+  if (!from) from = &margin;
+  if (!to) to = &margin;
+  coord h = halfbar;  // a call's tip stops at the bar, or at a new head box
+  if (to->justcreated) {
+    to->justcreated = 0;
+    h = to->width / 2;
+  }
+  const coord y = curry - halfrow;
+  const bool rightward = from->x < to->x;
+  const coord start = rightward ? halfbars(from->x, from->depth) : from->x - halfbar;
+  if (kind == CALLARROW) {
+    const coord tip = rightward ? to->x - h : to->x + h * to->depth;
+    d_solidarrow(start, y, tip, y);
+  } else {
+    const coord tip = rightward ? to->x - halfbar : halfbars(to->x, to->depth);
+    d_dottedarrow(start, y, tip, y);
+  }
+  if (rightward)
+    d_textlj(halfbars(from->x, from->depth + 1), y + textspacing, label);
+  else
+    d_textrj(from->x - barwidth, y + textspacing, label);
+}
+
+namespace {
+
+// A self-call's call row: out of the enclosing bar, down, and back into the
+// new inner one; D is the depth of the new activation.
+void callloop(object* o, const char* label) {
+  const coord x = o->x, d = o->depth, top = curry;
+  const coord y1 = top - eventheight / 4, y2 = top - halfrow, out = halfbars(x, d + 3);
+  d_solid(halfbars(x, d - 1), y1, out, y1);
+  d_solid(out, y1, out, y2);
+  d_solidarrow(out, y2, halfbars(x, d), y2);
+  d_textlj(halfbars(x, d), y1 + textspacing, label);
+}
+
+// A self-call's return row: dotted, out of the ended bar and back into the
+// enclosing one; d is the depth after the return.
+void returnloop(object* o, const char* label) {
+  const coord x = o->x, d = o->depth, top = curry;
+  const coord y1 = top - halfrow, y2 = top - (3 * eventheight) / 4, out = halfbars(x, d + 4);
+  d_dotted(halfbars(x, d + 1), y1, out, y1);
+  d_dotted(out, y1, out, y2);
+  d_dottedarrow(out, y2, halfbars(x, d), y2);
+  d_textlj(halfbars(x, d + 2), y1 + textspacing, label);
+}
+
+// One row's lifelines: the transition for the object the row concerns, at
+// its own place in column order, and a passing row for every other object.
+void lifelines(const object* target, void (*transition)(object*), coord h) {
+  for (int i = 0; i < nobjects; ++i) {
+    object* o = objarray[i];
+    if (o == target)
+      transition(o);
+    else
+      drawobjstate(o, h);
+  }
+}
+
+void drawreturnrow(const action* a, object* caller) {
+  object* callee = a->call->obj;
+  lifelines(callee, drawreturnage, eventheight);
+  if (!caller) {
+    if (*a->retlabel) drawarrow(callee, nullptr, RETURNARROW, a->retlabel);
+  } else if (caller == callee) {
+    returnloop(callee, a->retlabel);
+  } else {
+    drawarrow(callee, caller, RETURNARROW, a->retlabel);
+  }
+  curry -= eventheight;
+}
+
+// The rows an action draws before any body: a spacer row, a delete row, or
+// a call's call row.  True for a call, whose body and return row follow.
+bool drawaction(const action* a, object* caller) {
+  if (!a->call) {  // spacer
+    lifelines(nullptr, nullptr, halfrow);
+    curry -= halfrow;
+    return false;
+  }
+  object* target = a->call->obj;
+  const char* label = a->call->label;
+  if (a->isdelete) {
+    lifelines(target, drawgetdeleted, eventheight);
+    if (*label) drawarrow(caller, target, CALLARROW, label);
+    curry -= eventheight;
+    return false;
+  }
+  lifelines(target, drawgetcalled, eventheight);
+  if (!caller) {
+    if (*label) drawarrow(nullptr, target, CALLARROW, label);
+  } else if (caller == target) {
+    callloop(target, label);
+  } else {
+    drawarrow(caller, target, CALLARROW, label);
+  }
+  curry -= eventheight;
+  return true;
+}
+
+}  // namespace
+
+// Walks the calls with a stack of its own rather than by recursion, so that
+// nesting as deep as the parser accepts cannot exhaust the machine stack.
+void drawactions(action* list, object* caller) {
+  struct opencall {
+    const action* call;  // its return row is still to come
+    object* caller;      // the caller around it
+  };
+  std::vector<opencall> open;
+  const action* a = list;
+  for (;;) {
+    while (a) {
+      if (drawaction(a, caller)) {
+        open.push_back({a, caller});
+        caller = a->call->obj;  // the callee calls what its body holds
+        a = a->body;
+      } else {
+        a = a->next;
+      }
+    }
+    if (open.empty()) return;
+    const opencall c = open.back();
+    open.pop_back();
+    caller = c.caller;
+    drawreturnrow(c.call, caller);
+    a = c.call->next;
+  }
+}
+
+void recincheight(coord& total, const action* list) {
+  for (const action* a = list; a; a = a->next) {
+    if (!a->call) {
+      total += halfrow;
+    } else if (a->isdelete) {
+      total += eventheight;
+    } else {
+      total += 2 * eventheight;
+      recincheight(total, a->body);
+    }
+  }
+}
+
+void draw() {
+  coord w = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    if (o->width == 0) o->width = defobjwidth;
+    w = std::max(w, o->x + coord{o->width / 2});
+  }
+  coord h = halfrow + objheight;
+  recincheight(h, diagram->actions);
+  d_header(w + 1, h + 1);
+  curry = h;
+  nobjects = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    if (o->state != ABSENT) drawobjhead(o, 0);
+    ++nobjects;
+  }
+  curry -= objheight;
+  objarray = new object*[nobjects];
+  int i = 0;
+  for (object* o = diagram->objects; o; o = o->next, ++i) {
+    o->index = i;
+    objarray[i] = o;
+    drawobjstate(o, halfrow);
+  }
+  curry -= halfrow;
+  drawactions(diagram->actions, nullptr);
+  for (const freetext* t = diagram->texts; t; t = t->next) d_textlj(t->x, t->y, t->text);
+  d_footer();
+}

@@ -1,0 +1,334 @@
+// The scanner, written by hand: longest match over the description's bytes,
+// one reader per rule, and the string accumulation buffer.  It resolves every
+// identifier to its object record at first sight.
+#include "lexer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "parser.h"
+
+FILE* yyin;
+yystype yylval;
+
+namespace {
+
+constexpr size_t initialsize = 16384;  // input buffer room before any growth
+constexpr size_t readsize = 8192;      // most bytes one refill reads
+constexpr int maxstring = 65535;       // longest content of a string constant
+
+// Byte classes, so that the inner loops take one table step per byte.
+enum : unsigned char {
+  LETTER = 1,  // A-Z a-z: starts an identifier
+  DIGIT = 2,   // 0-9
+  BLANK = 4,   // space, tab, line feed
+  PLAIN = 8,   // string content other than backslash and double quote
+};
+
+constexpr auto classes = [] {
+  struct table {
+    unsigned char c[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) t.c[b] |= LETTER;
+    if (b >= '0' && b <= '9') t.c[b] |= DIGIT;
+    if (b == ' ' || b == '\t' || b == '\n') t.c[b] |= BLANK;
+    if (b != '\\' && b != '"') t.c[b] |= PLAIN;
+  }
+  return t;
+}();
+
+inline bool is(unsigned char b, unsigned char cls) { return classes.c[b] & cls; }
+
+char* buf;         // input bytes held, then two spare bytes
+size_t bufsize;    // room for input bytes in `buf`
+size_t fill;       // input bytes held in `buf`
+size_t lexstart;   // first byte of the lexeme being matched; kept at refills
+size_t pos;        // next byte to examine
+bool started;      // set-up done at the first call
+bool ended;        // a refill found the end of the input: never read again
+bool interactive;  // input is a terminal: a refill reads one line
+bool bol;          // line-start flag: the last match ended with a line feed
+bool instring;     // string mode, between the two double quotes
+
+char lxstrbuf[maxstring + 1];  // content of the string constant being read
+int lxstrlen;                  // bytes gathered in `lxstrbuf`
+char* lxstrptr;                // next write position, lxstrbuf + lxstrlen
+
+// Name to record, so that a lookup need not walk the object table.  The keys
+// view the records' own name copies.
+std::unordered_map<std::string_view, object*> objindex;
+
+[[noreturn]] void lexfatal(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::exit(2);
+}
+
+void setup() {
+  if (!yyin) yyin = stdin;
+  interactive = isatty(fileno(yyin));
+  bufsize = initialsize;
+  buf = static_cast<char*>(std::malloc(bufsize + 2));
+  if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
+  fill = lexstart = pos = 0;
+  ended = instring = false;
+  bol = true;
+  started = true;
+}
+
+// A terminal delivers a line at a time, so its tokens are ready as soon as
+// the line is complete.
+size_t readline(char* to, size_t room) {
+  size_t n = 0;
+  int c = 0;
+  while (n < room && (c = std::getc(yyin)) != EOF) {
+    to[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (c == EOF && std::ferror(yyin)) lexfatal("input in flex scanner failed");
+  return n;
+}
+
+size_t readblock(char* to, size_t room) {
+  for (;;) {
+    size_t n = std::fread(to, 1, room, yyin);
+    if (n > 0 || !std::ferror(yyin)) return n;
+    if (errno != EINTR) lexfatal("input in flex scanner failed");
+    std::clearerr(yyin);
+  }
+}
+
+// Reads more input behind the bytes held, keeping the pending lexeme.  The
+// lexeme moves to the front only when the buffer's tail is used up, and the
+// buffer doubles only when the lexeme fills it, so long lexemes cost linear
+// time.  Returns false at the end of the input.
+bool refill() {
+  if (ended) return false;
+  if (bufsize - fill <= 1) {
+    size_t keep = fill - lexstart;
+    std::memmove(buf, buf + lexstart, keep);
+    pos -= lexstart;
+    fill = keep;
+    lexstart = 0;
+    if (bufsize - keep <= 1) {
+      char* bigger = static_cast<char*>(std::realloc(buf, 2 * bufsize + 2));
+      if (!bigger) lexfatal("fatal error - scanner input buffer overflow");
+      buf = bigger;
+      bufsize *= 2;
+    }
+  }
+  size_t room = std::min(bufsize - fill - 1, readsize);
+  size_t n = interactive ? readline(buf + fill, room) : readblock(buf + fill, room);
+  if (n == 0) {
+    ended = yywrap() != 0;  // always: the first end of the input is final
+    return false;
+  }
+  fill += n;
+  buf[fill] = buf[fill + 1] = '\0';
+  return true;
+}
+
+// True when the byte at `pos` is available.
+inline bool more() { return pos < fill || refill(); }
+
+inline unsigned char byte() { return static_cast<unsigned char>(buf[pos]); }
+
+// Advances `pos` over bytes of class `cls`, across refills.
+void skipclass(unsigned char cls) {
+  for (;;) {
+    while (pos < fill && is(byte(), cls)) ++pos;
+    if (pos < fill || !refill()) return;
+  }
+}
+
+// A byte that begins no token, comment, blank run or string: reported with
+// the byte taken as a signed char, then skipped.
+void unexpected(unsigned char b) {
+  int v = static_cast<signed char>(b);
+  std::fprintf(stderr, "unexpected: %x '%c'\n", static_cast<unsigned>(v), v);
+}
+
+object* resolve(const char* text, size_t len) {
+  auto found = objindex.find(std::string_view(text, len));
+  if (found != objindex.end()) return found->second;
+  char* name = new char[len + 1];
+  std::memcpy(name, text, len);
+  name[len] = '\0';
+  object* o = new object{};
+  o->symnext = objtable;  // newest record first
+  o->name = name;
+  o->justcreated = 0;
+  o->state = 0;  // seen, not declared
+  o->depth = 0;
+  objtable = o;
+  objindex.emplace(std::string_view(name, len), o);
+  return o;
+}
+
+// Appends `n` content bytes, refusing a constant whose content would pass
+// the limit as soon as it does.
+void append(const char* bytes, size_t n) {
+  if (static_cast<size_t>(lxstrlen) + n > maxstring) yyerror("string constant too long");
+  std::memcpy(lxstrptr, bytes, n);
+  lxstrptr += n;
+  lxstrlen += static_cast<int>(n);
+}
+
+// String mode: reads the content up to the closing double quote.
+int readstring() {
+  for (;;) {
+    if (!more()) yyerror("eof in string constant");
+    unsigned char c = byte();
+    if (c == '"') {  // the closing quote
+      ++pos;
+      instring = false;
+      bol = false;
+      *lxstrptr = '\0';
+      size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
+      char* copy = new char[len + 1];
+      std::memcpy(copy, lxstrbuf, len + 1);
+      yylval.text = copy;
+      return STRING;
+    }
+    lexstart = pos;
+    if (c == '\\') {
+      ++pos;
+      if (!more()) yyerror("eof in string constant");  // a lone last backslash
+      char e = buf[pos++];
+      switch (e) {
+        case 'n': append("\n", 1); break;   // backslash n
+        case '\\': append("\\", 1); break;  // two backslashes
+        case '"': append("\"", 1); break;   // backslash quote
+        default: {                          // kept as written
+          const char two[2] = {'\\', e};
+          append(two, 2);
+        }
+      }
+      continue;
+    }
+    for (;;) {  // a run of plain content, taken a buffer's worth at a time
+      while (pos < fill && is(byte(), PLAIN)) ++pos;
+      append(buf + lexstart, pos - lexstart);
+      lexstart = pos;
+      if (pos < fill || !refill()) break;
+    }
+  }
+}
+
+// A run of blanks; its bytes are not kept, so any length costs no memory.
+void readblanks() {
+  unsigned char last = 0;
+  for (;;) {
+    while (pos < fill && is(byte(), BLANK)) last = static_cast<unsigned char>(buf[pos++]);
+    lexstart = pos;
+    if (pos < fill || !refill()) break;
+  }
+  bol = last == '\n';
+}
+
+// "#" at the start of a line: a comment through its line feed.  Without a
+// line feed before the end of the input it is no comment, and the "#" alone
+// is an unexpected byte.
+void readcomment() {
+  ++pos;
+  for (;;) {
+    const void* lf = std::memchr(buf + pos, '\n', fill - pos);
+    if (lf) {
+      pos = static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1;
+      bol = true;
+      return;
+    }
+    pos = fill;
+    if (!refill()) break;
+  }
+  pos = lexstart + 1;
+  unexpected('#');
+  bol = false;
+}
+
+int readnumber() {
+  long long value = 0;
+  bool toolarge = false;
+  for (;;) {
+    while (pos < fill && is(byte(), DIGIT)) {
+      if (!toolarge) {
+        value = value * 10 + (buf[pos] - '0');
+        toolarge = value > INT_MAX;
+      }
+      ++pos;
+    }
+    if (pos < fill || !refill()) break;
+  }
+  if (toolarge) yyerror("number too large");
+  yylval.num = static_cast<int>(value);
+  return NUMBER;
+}
+
+}  // namespace
+
+int yywrap() { return 1; }
+
+int yylex() {
+  if (!started) setup();
+  if (instring) return readstring();
+  for (;;) {
+    lexstart = pos;
+    if (!more()) return 0;
+    unsigned char c = byte();
+    if (c == '#' && bol) {
+      readcomment();
+      continue;
+    }
+    if (is(c, LETTER)) {
+      skipclass(LETTER | DIGIT);
+      bol = false;
+      yylval.obj = resolve(buf + lexstart, pos - lexstart);
+      return IDENT;
+    }
+    if (is(c, DIGIT)) {
+      bol = false;
+      return readnumber();
+    }
+    if (is(c, BLANK)) {
+      readblanks();
+      continue;
+    }
+    ++pos;
+    bol = false;  // every case below ends on a byte other than a line feed
+    switch (c) {
+      case '<':
+        if (more() && byte() == '-') {
+          ++pos;
+          return RETURNS;  // "<-"
+        }
+        break;  // "<" alone
+      case '*': return NEW;
+      case '&': return GAP;
+      case '~': return DESTROY;
+      case '(': return LPAREN;
+      case ')': return RPAREN;
+      case '"':
+        instring = true;
+        lxstrlen = 0;
+        lxstrptr = lxstrbuf;
+        return readstring();
+    }
+    unexpected(c);
+  }
+}
+
+void lexreset() {
+  std::free(buf);
+  buf = nullptr;
+  started = false;
+  yyin = nullptr;
+  objtable = nullptr;
+  objindex.clear();
+}

@@ -1,0 +1,84 @@
+// The diagram model: the records one parsed description is made of, the
+// lifeline states, and the global roots every module works on.
+// Records are plain and linked by pointers; they are made once and never freed.
+#pragma once
+
+#include <cstdint>
+
+/// A position or length on the page, in PostScript points.  Wide enough that
+/// no accepted description can overflow it (x up to 2^31, pages over 2^31 tall).
+using coord = std::int64_t;
+
+/// Lifeline states, kept in `object::state` while drawing.  While parsing the
+/// same field holds 0 (seen, not declared) or 1 (declared).
+enum : int {
+  IDLE = 1,        // exists, executes nothing: dotted lifeline
+  ACTIVE = 2,      // executes `depth` nested calls: activation bars
+  ABSENT = 3,      // not created yet, or deleted: empty column
+  CREATED = 4,     // head box drawn by a creation in the row just drawn
+  BARPENDING = 5,  // one row later; the bar starts in the next row
+};
+
+/// One participant: one distinct identifier of the description.
+struct object {
+  object* next;       // following object of the object list (declared only)
+  object* symnext;    // following record of the object table
+  const char* label;  // text of the head box
+  const char* name;   // the identifier
+  int x;              // centre of the column, points from the left edge
+  int width;          // head-box width; 0 until the diagram pass defaults it
+  int index;          // column number, position in the object list
+  int justcreated;    // 1 from its creation row until an arrow reaches it
+  int state;          // declaration status, then lifeline state
+  int depth;          // number of nested activations it executes
+};
+
+/// The target of a call or a delete.
+struct call {
+  object* obj;        // callee, or the victim of a delete
+  const char* label;  // arrow label; `emptytext` when none is written
+  int create;         // 1 for a creating call ("*")
+};
+
+/// One entry of an action list: a spacer when `call` is null, otherwise a
+/// delete when `isdelete` is set, otherwise a call.  Readers test in that order.
+struct action {
+  action* next;          // following action of the same list
+  struct call* call;     // callee or victim; null for a spacer
+  action* body;          // a call's nested actions; null otherwise
+  const char* retlabel;  // a call's return label; `emptytext` when none
+  int isdelete;          // 1 for a delete
+};
+
+/// A text placed at an absolute page position.
+struct freetext {
+  freetext* next;    // following free text
+  const char* text;  // printed left-justified
+  int x;             // left end of the baseline
+  int y;             // height of the baseline
+};
+
+/// A whole parsed description.
+struct diagraminfo {
+  object* objects;  // object list, last declared first
+  action* actions;  // top-level actions, in written order
+  freetext* texts;  // free texts, last written first
+};
+
+/// The semantic value of a token or a grammar symbol.
+union yystype {
+  const char* text;   // STRING, reply
+  object* obj;        // IDENT, objectlist, objectdecl
+  int num;            // NUMBER
+  action* act;        // actionlist, action
+  struct call* cl;    // call, callee, victim
+  freetext* ft;       // textlist, textdecl
+  diagraminfo* diag;  // description
+};
+
+extern const char emptytext[];  // the one text of every absent label
+extern object* objtable;        // object table head, newest record first
+extern diagraminfo* diagram;    // the parsed description
+extern object** objarray;       // column table: objarray[i]->index == i
+extern int nobjects;            // entries of the column table
+extern coord curry;             // y of the top of the row being drawn

@@ -1,0 +1,11 @@
+// The grammar: an LALR(1) shift-reduce parser with an explicit stack that
+// builds the diagram model as it recognises each rule.
+#pragma once
+
+/// Reads the whole description and sets `diagram`; 0 on success.  Errors in
+/// the description end the process through `yyerror`.
+int yyparse();
+
+/// Writes the message and a line feed to standard error and ends the process
+/// with status 1.
+[[noreturn]] void yyerror(const char* message);

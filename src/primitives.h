@@ -1,0 +1,56 @@
+// The EPS writer: the document's prologue and trailer and the drawing
+// primitives.  Every primitive prints whole lines, so the order of the calls
+// is the order of the lines in the document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model.h"
+
+// Shapes of the strokes, in points.
+inline constexpr int dotdelta = 10;     // period of a dotted line; dashes are half as long
+inline constexpr int arrowwidth = 6;    // length of an arrowhead along its line
+inline constexpr int arrowheight = 3;   // half the width of an arrowhead
+inline constexpr int extinctionw = 18;  // width of the deletion cross
+inline constexpr int extinctionh = 14;  // height of the deletion cross
+
+/// The prologue, with the bounding box 0 0 width height.
+void d_header(coord width, coord height);
+/// The trailer: shows the page and ends the document.
+void d_footer();
+
+/// One solid segment, printed in the direction given.
+void d_solid(coord x1, coord y1, coord x2, coord y2);
+/// A horizontal or vertical dotted line, as dashes printed from its lower end.
+void d_dotted(coord x1, coord y1, coord x2, coord y2);
+/// `d_dotted` with a dash period of `period` points; the test seam for the
+/// dash arithmetic.
+void dottedwith(coord x1, coord y1, coord x2, coord y2, int period);
+/// A solid line with an arrowhead at (x2, y2).
+void d_solidarrow(coord x1, coord y1, coord x2, coord y2);
+/// A dotted line with an arrowhead at (x2, y2).
+void d_dottedarrow(coord x1, coord y1, coord x2, coord y2);
+/// Filled arrowheads, tip at (x, y).
+void d_arrowheadr(coord x, coord y);
+void d_arrowheadl(coord x, coord y);
+
+/// Text starting at x on baseline y.  An empty text prints nothing.
+void d_textlj(coord x, coord y, const char* text);
+/// Text ending at x on baseline y.
+void d_textrj(coord x, coord y, const char* text);
+/// Text centred on x, baseline y + 2, underlined at y.
+void d_textcul(coord x, coord y, const char* text);
+/// The thick deletion cross centred at (x, y).
+void d_extinction(coord x, coord y);
+
+/// The text as a PostScript string body: line feed, "(", ")" and backslash
+/// escaped.  The view stays valid until the next call.
+std::string_view psescape(const char* text);
+
+/// Writes out everything printed so far.  When the document cannot be
+/// written, reports why and ends the process with status 2.
+void outflush();
+/// Test seam: gather the document in `sink` instead of standard output
+/// (null returns to standard output).
+void outcapture(std::string* sink);
