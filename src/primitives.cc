@@ -1,6 +1,6 @@
-// The EPS writer.  Lines are assembled in one large buffer that goes to
-// standard output with few system calls; integers are formatted without
-// printf, since the document is almost nothing but coordinates.
+// The EPS writer.  Lines are assembled in a buffer that goes to standard
+// output with few system calls; integers are formatted without printf, since
+// the document is almost nothing but coordinates.
 #include "primitives.h"
 
 #include <unistd.h>
@@ -8,18 +8,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-char outbuf[1 << 20];  // the document not yet written out
+// The document not yet written out.  64 KB stays in the core's own cache,
+// which a megabyte does not, and costs only one write per 64 KB.
+char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
 std::string escaped;   // reused by `psescape`
 
-constexpr size_t maxline = 160;  // longest line without a text, with margin
+// Room reserved for a line without a text: the longest is under 120 bytes, and
+// a number may be copied as its whole slot of 23 bytes.
+constexpr size_t maxline = 160;
 
 // A pointer to at least `n` free bytes at the end of the buffer.
 char* reserve(size_t n) {
@@ -35,7 +41,68 @@ char* put(char* p, const char (&s)[N]) {
   return p + N - 1;
 }
 
-char* put(char* p, coord v) { return std::to_chars(p, p + 24, v).ptr; }
+// Numbers with their text as last formatted.  Every lifeline of a row prints
+// the same few y values, and each column its own x in every row, so most
+// numbers are found here and copied instead of formatted.
+struct numtext {
+  coord value;
+  unsigned char len;  // 0 until first used
+  char text[23];      // room for any coord
+};
+numtext numcache[1 << 12];
+
+// Formats `v` into its slot; kept out of line so that the common path stays
+// small enough to inline.
+[[gnu::noinline]] void numformat(numtext& e, coord v) {
+  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
+  e.value = v;
+}
+
+// The whole text slot is copied, which is cheaper than an exact copy; every
+// line reserves room for that.
+inline char* put(char* p, coord v) {
+  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
+  if (e.value != v || e.len == 0) [[unlikely]]
+    numformat(e, v);
+  std::memcpy(p, e.text, sizeof e.text);
+  return p + e.len;
+}
+
+// The texts around the second x of a vertical segment from y1 to y2.  All
+// columns of a row draw the same few spans, so these are made once a row.
+struct spantext {
+  coord y1, y2;
+  unsigned char headlen, taillen;  // 0 until first used
+  char head[32];                   // " Y1 moveto "
+  char tail[48];                   // " Y2 lineto stroke\n"
+};
+spantext spancache[64];
+
+[[gnu::noinline]] void spanformat(spantext& s, coord y1, coord y2) {
+  char* p = s.head;
+  *p++ = ' ';
+  p = std::to_chars(p, std::end(s.head), y1).ptr;
+  p = put(p, " moveto ");
+  s.headlen = static_cast<unsigned char>(p - s.head);
+  p = s.tail;
+  *p++ = ' ';
+  p = std::to_chars(p, std::end(s.tail), y2).ptr;
+  p = put(p, " lineto stroke\n");
+  s.taillen = static_cast<unsigned char>(p - s.tail);
+  s.y1 = y1;
+  s.y2 = y2;
+}
+
+// The spans of one row differ by small multiples of a quarter row, which this
+// index keeps apart.
+inline const spantext& span(coord y1, coord y2) {
+  spantext& s =
+      spancache[(3 * static_cast<std::uint64_t>(y1) + 5 * static_cast<std::uint64_t>(y2)) %
+                std::size(spancache)];
+  if (s.y1 != y1 || s.y2 != y2 || s.headlen == 0) [[unlikely]]
+    spanformat(s, y1, y2);
+  return s;
+}
 
 // Writes bytes of any length, in buffer-sized pieces.
 void putbytes(const char* s, size_t n) {
@@ -119,6 +186,14 @@ void d_solid(coord x1, coord y1, coord x2, coord y2) {
   char* p = reserve(maxline);
   p = put(p, "newpath ");
   p = put(p, x1);
+  if (x1 == x2) {  // a piece of lifeline or bar side: the row's texts are ready
+    const spantext& s = span(y1, y2);
+    std::memcpy(p, s.head, sizeof s.head);
+    p = put(p + s.headlen, x2);
+    std::memcpy(p, s.tail, sizeof s.tail);
+    commit(p + s.taillen);
+    return;
+  }
   *p++ = ' ';
   p = put(p, y1);
   p = put(p, " moveto ");
