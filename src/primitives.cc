@@ -35,14 +35,8 @@ char* reserve(size_t n) {
 
 void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
-template <size_t N>
-char* put(char* p, const char (&s)[N]) {
-  std::memcpy(p, s, N - 1);
-  return p + N - 1;
-}
-
-// Numbers with their text as last formatted.  Every lifeline of a row prints
-// the same few y values, and each column its own x in every row, so most
+// Numbers with their text as last formatted.  Each column prints its own x
+// in every row, and every lifeline of a row the same few y values, so most
 // numbers are found here and copied instead of formatted.
 struct numtext {
   coord value;
@@ -51,57 +45,72 @@ struct numtext {
 };
 numtext numcache[1 << 12];
 
-// Formats `v` into its slot; kept out of line so that the common path stays
-// small enough to inline.
+// A segment's y values with the words around them: every segment is
+// "newpath " X1 head(Y1) X2 tail(Y2), and a row's segments share their y.
+struct ytext {
+  coord value;
+  unsigned char headlen, taillen;  // 0 until first used
+  char head[32];                   // " Y moveto "
+  char tail[48];                   // " Y lineto stroke\n"
+};
+ytext ycache[256];
+
+// Formats a slot; kept out of line so that the common path stays small
+// enough to inline.
 [[gnu::noinline]] void numformat(numtext& e, coord v) {
   e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
   e.value = v;
 }
 
-// The whole text slot is copied, which is cheaper than an exact copy; every
-// line reserves room for that.
-inline char* put(char* p, coord v) {
+template <size_t N>
+char* put(char* p, const char (&s)[N]);
+
+template <size_t N1, size_t N2>
+unsigned char spaced(char (&slot)[N1], coord v, const char (&word)[N2]) {
+  char* p = slot;
+  *p++ = ' ';
+  p = put(std::to_chars(p, std::end(slot), v).ptr, word);
+  return static_cast<unsigned char>(p - slot);
+}
+
+[[gnu::noinline]] void yformat(ytext& e, coord v) {
+  e.headlen = spaced(e.head, v, " moveto ");
+  e.taillen = spaced(e.tail, v, " lineto stroke\n");
+  e.value = v;
+}
+
+// The text of `v`, from its slot.
+inline const numtext& num(coord v) {
   numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
   if (e.value != v || e.len == 0) [[unlikely]]
     numformat(e, v);
-  std::memcpy(p, e.text, sizeof e.text);
-  return p + e.len;
+  return e;
 }
 
-// The texts around the second x of a vertical segment from y1 to y2.  All
-// columns of a row draw the same few spans, so these are made once a row.
-struct spantext {
-  coord y1, y2;
-  unsigned char headlen, taillen;  // 0 until first used
-  char head[32];                   // " Y1 moveto "
-  char tail[48];                   // " Y2 lineto stroke\n"
-};
-spantext spancache[64];
-
-[[gnu::noinline]] void spanformat(spantext& s, coord y1, coord y2) {
-  char* p = s.head;
-  *p++ = ' ';
-  p = std::to_chars(p, std::end(s.head), y1).ptr;
-  p = put(p, " moveto ");
-  s.headlen = static_cast<unsigned char>(p - s.head);
-  p = s.tail;
-  *p++ = ' ';
-  p = std::to_chars(p, std::end(s.tail), y2).ptr;
-  p = put(p, " lineto stroke\n");
-  s.taillen = static_cast<unsigned char>(p - s.tail);
-  s.y1 = y1;
-  s.y2 = y2;
+inline const ytext& ytexts(coord v) {
+  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
+  if (e.value != v || e.headlen == 0) [[unlikely]]
+    yformat(e, v);
+  return e;
 }
 
-// The spans of one row differ by small multiples of a quarter row, which this
-// index keeps apart.
-inline const spantext& span(coord y1, coord y2) {
-  spantext& s =
-      spancache[(3 * static_cast<std::uint64_t>(y1) + 5 * static_cast<std::uint64_t>(y2)) %
-                std::size(spancache)];
-  if (s.y1 != y1 || s.y2 != y2 || s.headlen == 0) [[unlikely]]
-    spanformat(s, y1, y2);
-  return s;
+template <size_t N>
+char* put(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
+}
+
+// Texts are copied as their whole slot, which is cheaper than an exact copy;
+// every line reserves room for that.
+template <size_t N>
+char* put(char* p, const char (&slot)[N], size_t len) {
+  std::memcpy(p, slot, N);
+  return p + len;
+}
+
+inline char* put(char* p, coord v) {
+  const numtext& e = num(v);
+  return put(p, e.text, e.len);
 }
 
 // Writes bytes of any length, in buffer-sized pieces.
@@ -182,36 +191,41 @@ void d_footer() {
   commit(p);
 }
 
-void d_solid(coord x1, coord y1, coord x2, coord y2) {
+namespace {
+
+inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
+inline char* puthead(char* p, const ytext& y) { return put(p, y.head, y.headlen); }
+inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
+inline char* puttail(char* p, const ytext& y) { return put(p, y.tail, y.taillen); }
+inline char* puttail(char* p, coord y) { return puttail(p, ytexts(y)); }
+
+// One segment line.  Each part is either a coord, looked up as it is copied,
+// or a text that the dashes of a dotted line share, looked up once before.
+// Two lookups are never held at once, since they may share a slot.
+template <class X1, class Y1, class X2, class Y2>
+inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
   char* p = reserve(maxline);
   p = put(p, "newpath ");
-  p = put(p, x1);
-  if (x1 == x2) {  // a piece of lifeline or bar side: the row's texts are ready
-    const spantext& s = span(y1, y2);
-    std::memcpy(p, s.head, sizeof s.head);
-    p = put(p + s.headlen, x2);
-    std::memcpy(p, s.tail, sizeof s.tail);
-    commit(p + s.taillen);
-    return;
-  }
-  *p++ = ' ';
-  p = put(p, y1);
-  p = put(p, " moveto ");
-  p = put(p, x2);
-  *p++ = ' ';
-  p = put(p, y2);
-  p = put(p, " lineto stroke\n");
-  commit(p);
+  p = puthead(put(p, x1), y1);
+  commit(puttail(put(p, x2), y2));
 }
 
+}  // namespace
+
+void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
+
+// The dashes of a horizontal line share its y texts, those of a vertical
+// one its x text.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   const coord dash = period / 2;
   if (y1 == y2) {  // horizontal
+    const ytext& y = ytexts(y1);
     coord lo = std::min(x1, x2), hi = std::max(x1, x2);
-    for (coord s = lo; s < hi; s += period) d_solid(s, y1, std::min(s + dash, hi), y1);
+    for (coord s = lo; s < hi; s += period) segment(s, y, std::min(s + dash, hi), y);
   } else {  // vertical at x1
+    const numtext& x = num(x1);
     coord lo = std::min(y1, y2), hi = std::max(y1, y2);
-    for (coord s = lo; s < hi; s += period) d_solid(x1, s, x1, std::min(s + dash, hi));
+    for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
   }
 }
 
