@@ -23,8 +23,8 @@ size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
 std::string escaped;   // reused by `psescape`
 
-// Room reserved for a line without a text: the longest is under 120 bytes, and
-// a number may be copied as its whole slot of 23 bytes.
+// Room reserved for a line without a text: the longest is under 125 bytes,
+// counting the whole 48-byte slot that its last text may be copied as.
 constexpr size_t maxline = 160;
 
 // A pointer to at least `n` free bytes at the end of the buffer.
@@ -39,9 +39,9 @@ void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 // in every row, and every lifeline of a row the same few y values, so most
 // numbers are found here and copied instead of formatted.
 struct numtext {
-  coord value;
-  unsigned char len;  // 0 until first used
   char text[23];      // room for any coord
+  unsigned char len;  // 0 until first used
+  coord value;
 };
 numtext numcache[1 << 12];
 
@@ -108,10 +108,9 @@ char* put(char* p, const char (&slot)[N], size_t len) {
   return p + len;
 }
 
-inline char* put(char* p, coord v) {
-  const numtext& e = num(v);
-  return put(p, e.text, e.len);
-}
+inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
+
+inline char* put(char* p, coord v) { return put(p, num(v)); }
 
 // Writes bytes of any length, in buffer-sized pieces.
 void putbytes(const char* s, size_t n) {
@@ -193,7 +192,6 @@ void d_footer() {
 
 namespace {
 
-inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
 inline char* puthead(char* p, const ytext& y) { return put(p, y.head, y.headlen); }
 inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
 inline char* puttail(char* p, const ytext& y) { return put(p, y.tail, y.taillen); }
@@ -214,19 +212,82 @@ inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
 
 void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
 
+namespace {
+
+// A vertical dotted line but for its x, which goes between the pieces:
+// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
+// a row all draw the same few of these, so the last few made are kept.
+constexpr int maxdashes = 4;
+struct dashtext {
+  coord lo, hi, period;
+  int pieces;  // 0 until made
+  unsigned char len[2 * maxdashes];
+  char piece[2 * maxdashes][48];
+};
+dashtext dashcache[4];
+unsigned nextdash;  // the entry to make next
+
+void makedashes(dashtext& d, coord lo, coord hi, coord period) {
+  int k = 0;
+  for (coord s = lo; s < hi; s += period) {
+    d.len[k] = spaced(d.piece[k], s, " moveto ");
+    ++k;
+    const coord e = std::min(s + period / 2, hi);
+    d.len[k] = s + period < hi ? spaced(d.piece[k], e, " lineto stroke\nnewpath ")
+                               : spaced(d.piece[k], e, " lineto stroke\n");
+    ++k;
+  }
+  d.lo = lo;
+  d.hi = hi;
+  d.period = period;
+  d.pieces = k;
+}
+
+const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
+
+inline bool holds(const dashtext& d, coord lo, coord hi, coord period) {
+  return d.pieces && d.lo == lo && d.hi == hi && d.period == period;
+}
+
+[[gnu::noinline]] const dashtext* finddashes(coord lo, coord hi, coord period) {
+  for (const dashtext& d : dashcache)
+    if (holds(d, lo, hi, period)) return lastdashes = &d;
+  if (period <= 0 || static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >
+                         static_cast<std::uint64_t>(period) * maxdashes)
+    return nullptr;
+  dashtext& d = dashcache[nextdash++ % std::size(dashcache)];
+  makedashes(d, lo, hi, period);
+  return lastdashes = &d;
+}
+
+// The pieces for the dashes from lo to hi, or null for a line of too many.
+inline const dashtext* dashes(coord lo, coord hi, coord period) {
+  return holds(*lastdashes, lo, hi, period) ? lastdashes : finddashes(lo, hi, period);
+}
+
+}  // namespace
+
 // The dashes of a horizontal line share its y texts, those of a vertical
-// one its x text.
+// one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   const coord dash = period / 2;
   if (y1 == y2) {  // horizontal
     const ytext& y = ytexts(y1);
     coord lo = std::min(x1, x2), hi = std::max(x1, x2);
     for (coord s = lo; s < hi; s += period) segment(s, y, std::min(s + dash, hi), y);
-  } else {  // vertical at x1
-    const numtext& x = num(x1);
-    coord lo = std::min(y1, y2), hi = std::max(y1, y2);
-    for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
+    return;
   }
+  const numtext& x = num(x1);  // vertical at x1
+  coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (lo == hi) return;
+  if (const dashtext* d = dashes(lo, hi, period)) {
+    char* p = reserve(maxdashes * maxline);
+    p = put(p, "newpath ");
+    for (int i = 0; i < d->pieces; ++i) p = put(put(p, x), d->piece[i], d->len[i]);
+    commit(p);
+    return;
+  }
+  for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
 }
 
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }

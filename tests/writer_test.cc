@@ -3,6 +3,7 @@
 // line still carries its own numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,42 @@ TEST(Writer, SegmentsThatShareSlotsKeepTheirNumbers) {
         want += solidline(a, b, a, c);
         d_solid(b, a, c, a);  // any other
         want += solidline(b, a, c, a);
+      }
+    }
+  }
+  outflush();
+  outcapture(nullptr);
+  EXPECT_EQ(got, want);
+}
+
+// Vertical dashes from the lower end up, each half a period long and cut at
+// the upper end.
+std::string dashlines(coord x, coord y1, coord y2, int period) {
+  std::string out;
+  const coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  for (coord s = lo; s < hi; s += period) out += solidline(x, s, x, std::min(s + period / 2, hi));
+  return out;
+}
+
+// The writer keeps the text of recent short vertical dotted lines but for
+// their x; lines that differ in span, direction or period must not share it.
+TEST(Writer, DottedLinesOfManySpansAndPeriods) {
+  struct span {
+    coord y1, y2;
+    int period;
+  };
+  const span spans[] = {
+      {100, 80, 10}, {100, 90, 10}, {90, 80, 10},   {80, 100, 10}, {100, 80, 4},
+      {100, 80, 3},  {100, 97, 10}, {100, 100, 10}, {300, 0, 10},  {100, 59, 10},
+      {100, 60, 10}, {-5, 5, 10},   {5, -5, 10},    {100, 81, 10},
+  };
+  std::string got, want;
+  outcapture(&got);
+  for (int round = 0; round < 3; ++round) {
+    for (const span& s : spans) {
+      for (coord x : {50, 4146, 150}) {
+        dottedwith(x, s.y1, x, s.y2, s.period);
+        want += dashlines(x, s.y1, s.y2, s.period);
       }
     }
   }
