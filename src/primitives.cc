@@ -341,18 +341,64 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
     d_arrowheadl(x2, y2);
 }
 
-std::string_view psescape(const char* text) {
-  escaped.clear();
-  for (const char* t = text; *t; ++t) {
-    switch (*t) {
-      case '\n': escaped += "\\n"; break;
-      case '(': escaped += "\\("; break;
-      case ')': escaped += "\\)"; break;
-      case '\\': escaped += "\\\\"; break;
-      default: escaped += *t;
-    }
+namespace {
+
+// Eight bytes at a time: true when any of them is one that needs escaping.
+// A byte is zero after the exclusive or exactly when it equals the one looked
+// for, and the subtraction sets the top bit of such a byte.
+inline bool anyspecial(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+  std::uint64_t zero = 0;
+  for (unsigned char c : {'\n', '(', ')', '\\'}) {
+    const std::uint64_t v = w ^ (ones * c);
+    zero |= (v - ones) & ~v & tops;
   }
-  return escaped;
+  return zero != 0;
+}
+
+// What a byte is printed as: itself, or a backslash and its escape letter.
+struct escapetable {
+  unsigned char extra[256];  // 1 when a backslash goes first
+  char letter[256];
+};
+constexpr escapetable escapes = [] {
+  escapetable t{};
+  for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
+  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
+  t.letter[static_cast<unsigned char>('\n')] = 'n';
+  return t;
+}();
+
+// Without a branch: the backslash is written in any case and overwritten by
+// the byte itself when it needs none.
+inline char* escapebyte(char* out, char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  out[0] = '\\';
+  out[escapes.extra[b]] = escapes.letter[b];
+  return out + 1 + escapes.extra[b];
+}
+
+}  // namespace
+
+// Labels are mostly plain text, which is copied a word at a time.
+std::string_view psescape(const char* text) {
+  const size_t n = std::strlen(text);
+  if (escaped.size() < 2 * n) escaped.resize(2 * n);  // every byte may double
+  char* const start = escaped.data();
+  char* out = start;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    if (!anyspecial(w)) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  }
+  for (; i < n; ++i) out = escapebyte(out, text[i]);
+  return {start, static_cast<size_t>(out - start)};
 }
 
 void d_textlj(coord x, coord y, const char* text) {

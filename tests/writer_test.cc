@@ -84,6 +84,38 @@ TEST(Writer, DottedLinesOfManySpansAndPeriods) {
   EXPECT_EQ(got, want);
 }
 
+std::string escapedlabel(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '(' || c == ')' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Labels are escaped a word at a time where they are plain: the bytes that
+// need escaping must be found at every place within a word and in the tail.
+TEST(Writer, LabelsEscapedWhereverTheSpecialBytesFall) {
+  std::string every;
+  for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+  std::string got, want;
+  outcapture(&got);
+  for (size_t lead = 0; lead < 17; ++lead) {
+    for (const std::string& body : {std::string("(x)\\\n"), std::string("\\\\)"), every}) {
+      const std::string text = std::string(lead, 'a') + body + std::string(lead % 5, 'b');
+      d_textlj(7, 9, text.c_str());
+      want += "newpath 7 9 moveto (" + escapedlabel(text) + ") show\n";
+    }
+  }
+  outflush();
+  outcapture(nullptr);
+  EXPECT_EQ(got, want);
+}
+
 // A document larger than the buffer comes out whole and in order, with
 // labels longer than the buffer among the lines.
 TEST(Writer, OutputLargerThanTheBufferStaysInOrder) {
