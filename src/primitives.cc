@@ -14,6 +14,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "bytes.h"
+
 namespace {
 
 // The document not yet written out.  64 KB stays in the core's own cache,
@@ -343,17 +345,9 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
 
 namespace {
 
-// Eight bytes at a time: true when any of them is one that needs escaping.
-// A byte is zero after the exclusive or exactly when it equals the one looked
-// for, and the subtraction sets the top bit of such a byte.
+// True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
-  constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
-  std::uint64_t zero = 0;
-  for (unsigned char c : {'\n', '(', ')', '\\'}) {
-    const std::uint64_t v = w ^ (ones * c);
-    zero |= (v - ones) & ~v & tops;
-  }
-  return zero != 0;
+  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
 }
 
 // What a byte is printed as: itself, or a backslash and its escape letter.
@@ -388,8 +382,7 @@ std::string_view psescape(const char* text) {
   char* out = start;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text + i, 8);
+    const std::uint64_t w = word8(text + i);
     if (!anyspecial(w)) {
       std::memcpy(out, &w, 8);
       out += 8;
