@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes.h"
 #include "parser.h"
 
 FILE* yyin;
@@ -255,6 +256,8 @@ int readstring() {
       continue;
     }
     for (;;) {  // a run of plain content, taken a buffer's worth at a time
+      while (pos + 8 <= fill && !hasbyte(word8(buf + pos), '"') && !hasbyte(word8(buf + pos), '\\'))
+        pos += 8;
       while (pos < fill && is(byte(), PLAIN)) ++pos;
       append(buf + lexstart, pos - lexstart);
       lexstart = pos;
