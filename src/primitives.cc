@@ -67,17 +67,15 @@ ytext ycache[256];
 template <size_t N>
 char* put(char* p, const char (&s)[N]);
 
-template <size_t N1, size_t N2>
-unsigned char spaced(char (&slot)[N1], coord v, const char (&word)[N2]) {
-  char* p = slot;
-  *p++ = ' ';
-  p = put(std::to_chars(p, std::end(slot), v).ptr, word);
-  return static_cast<unsigned char>(p - slot);
-}
-
+// Both texts of a y value, from one formatting of the number.
 [[gnu::noinline]] void yformat(ytext& e, coord v) {
-  e.headlen = spaced(e.head, v, " moveto ");
-  e.taillen = spaced(e.tail, v, " lineto stroke\n");
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
+  e.head[0] = e.tail[0] = ' ';
+  std::memcpy(e.head + 1, digits, n);
+  std::memcpy(e.tail + 1, digits, n);
+  e.headlen = static_cast<unsigned char>(put(e.head + 1 + n, " moveto ") - e.head);
+  e.taillen = static_cast<unsigned char>(put(e.tail + 1 + n, " lineto stroke\n") - e.tail);
   e.value = v;
 }
 
@@ -229,15 +227,17 @@ struct dashtext {
 dashtext dashcache[4];
 unsigned nextdash;  // the entry to make next
 
+// The pieces are the y texts of the dashes' ends, formatted already for the
+// row's other lines, and "newpath " before every dash but the first.
 void makedashes(dashtext& d, coord lo, coord hi, coord period) {
   int k = 0;
-  for (coord s = lo; s < hi; s += period) {
-    d.len[k] = spaced(d.piece[k], s, " moveto ");
-    ++k;
-    const coord e = std::min(s + period / 2, hi);
-    d.len[k] = s + period < hi ? spaced(d.piece[k], e, " lineto stroke\nnewpath ")
-                               : spaced(d.piece[k], e, " lineto stroke\n");
-    ++k;
+  for (coord s = lo; s < hi; s += period, k += 2) {
+    const ytext& from = ytexts(s);
+    d.len[k] = static_cast<unsigned char>(puthead(d.piece[k], from) - d.piece[k]);
+    const ytext& to = ytexts(std::min(s + period / 2, hi));
+    char* p = puttail(d.piece[k + 1], to);
+    if (s + period < hi) p = put(p, "newpath ");
+    d.len[k + 1] = static_cast<unsigned char>(p - d.piece[k + 1]);
   }
   d.lo = lo;
   d.hi = hi;
