@@ -273,10 +273,20 @@ inline const dashtext* dashes(coord lo, coord hi, coord period) {
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   const coord dash = period / 2;
-  if (y1 == y2) {  // horizontal
-    const ytext& y = ytexts(y1);
+  if (y1 == y2) {                // horizontal: a long run of dashes at one y
+    const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
     coord lo = std::min(x1, x2), hi = std::max(x1, x2);
-    for (coord s = lo; s < hi; s += period) segment(s, y, std::min(s + dash, hi), y);
+    char* p = outbuf + outlen;
+    for (coord s = lo; s < hi; s += period) {
+      if (static_cast<size_t>(std::end(outbuf) - p) < maxline) {
+        commit(p);
+        p = reserve(maxline);
+      }
+      p = put(p, "newpath ");
+      p = put(put(p, s), y.head, y.headlen);
+      p = put(put(p, std::min(s + dash, hi)), y.tail, y.taillen);
+    }
+    commit(p);
     return;
   }
   const numtext& x = num(x1);  // vertical at x1

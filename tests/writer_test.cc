@@ -116,6 +116,25 @@ TEST(Writer, LabelsEscapedWhereverTheSpecialBytesFall) {
   EXPECT_EQ(got, want);
 }
 
+// A return arrow's dashes run left to right from the lower x, whichever way
+// the arrow points; a long one fills the buffer several times over.
+TEST(Writer, HorizontalDashesAcrossBufferFlushes) {
+  std::string got, want;
+  outcapture(&got);
+  for (coord y : {7, 1234567}) {
+    for (coord len : {0, 3, 5, 6, 10, 15, 200003}) {
+      for (int period : {10, 4}) {
+        dottedwith(100 + len, y, 100, y, period);
+        for (coord s = 100; s < 100 + len; s += period)
+          want += solidline(s, y, std::min(s + period / 2, 100 + len), y);
+      }
+    }
+  }
+  outflush();
+  outcapture(nullptr);
+  EXPECT_EQ(got, want);
+}
+
 // A document larger than the buffer comes out whole and in order, with
 // labels longer than the buffer among the lines.
 TEST(Writer, OutputLargerThanTheBufferStaysInOrder) {
