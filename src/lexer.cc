@@ -184,11 +184,25 @@ void growtable() {
   namemask = size - 1;
 }
 
+// Records come in blocks, so that the drawing, which visits every record in
+// every row, walks dense memory rather than records strewn between texts.
+object* newrecord() {
+  constexpr size_t blocksize = 1024;
+  static object* block;
+  static size_t left;
+  if (left == 0) {
+    block = new object[blocksize]();
+    left = blocksize;
+  }
+  --left;
+  return block++;
+}
+
 object* newobject(const char* text, size_t len) {
   char* name = new char[len + 1];
   std::memcpy(name, text, len);
   name[len] = '\0';
-  object* o = new object{};
+  object* o = newrecord();
   o->symnext = objtable;  // newest record first
   o->name = name;
   o->justcreated = 0;
