@@ -1,5 +1,6 @@
-// A document that cannot be written is a failure: with standard output on a
-// full disk the run says why and ends with status 2, never 0.
+// Whole runs at the edges of output: a document that cannot be written is a
+// failure (with standard output on a full disk the run says why and ends with
+// status 2, never 0), and the deepest nesting still gives a whole document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,6 +40,19 @@ TEST(Output, FullDiskIsReportedWithStatus2) {
     EXPECT_EQ(r.err, c.err) << c.what;
     std::remove(in.c_str());
   }
+}
+
+// The deepest nesting the parser takes: an object created and deleted again
+// at every level, so that each row stays small while the calls nest.
+TEST(Output, DeepestNestingDrawsToTheEnd) {
+  std::string in = "(o \"o\" 50)\n";
+  for (int i = 0; i < 4998; ++i) in += "*o ~o ";
+  for (int i = 0; i < 4998; ++i) in += "<- ";
+  const runresult r = runtool(in);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("%%EOF\n"));
+  EXPECT_NE(r.out.find("%%BoundingBox: 0 0 91 399875\n"), std::string::npos);
 }
 
 }  // namespace
