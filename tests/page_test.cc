@@ -15,6 +15,14 @@ struct model {
   std::deque<action> actions;
   std::deque<call> calls;
   diagraminfo info{};
+  bool drew = false;
+
+  ~model() {
+    if (!drew) return;
+    delete[] objarray;  // the pass's column table, never freed by the tool
+    objarray = nullptr;
+    nobjects = 0;
+  }
 
   object* declare(const char* label, int x, int width, int state = IDLE) {
     object& o = objects.emplace_back();
@@ -39,6 +47,7 @@ struct model {
   }
   std::string render() {
     diagram = &info;
+    drew = true;
     std::string s = captured(draw);
     diagram = nullptr;
     return s;
