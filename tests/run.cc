@@ -56,7 +56,10 @@ runresult runprogram(const std::vector<std::string>& args, std::string_view inpu
   close(in[0]);
   if (out[1] >= 0) close(out[1]);
   close(err[1]);
-  if (rc != 0) {
+  if (rc != 0) {  // no such program: leave no descriptor behind
+    close(in[1]);
+    close(err[0]);
+    if (out[0] >= 0) close(out[0]);
     errno = rc;
     check(false, ("posix_spawn " + args[0]).c_str());
   }
