@@ -3,9 +3,16 @@
 // status 2, never 0), and the deepest nesting still gives a whole document.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -53,6 +60,35 @@ TEST(Output, DeepestNestingDrawsToTheEnd) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.ends_with("%%EOF\n"));
   EXPECT_NE(r.out.find("%%BoundingBox: 0 0 91 399875\n"), std::string::npos);
+}
+
+// A standard output left non-blocking by whoever started the tool fills up
+// at once for a document larger than the pipe; the writer must wait for room
+// rather than give up.
+TEST(Output, NonBlockingPipeTakesTheWholeDocument) {
+  const std::string in = tempfile(longdocument());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  char* argv[] = {const_cast<char*>(toolpath()), const_cast<char*>(in.c_str()), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, toolpath(), &fa, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char chunk[65536];
+  for (ssize_t k; (k = read(fds[0], chunk, sizeof chunk)) != 0;)
+    if (k > 0) out.append(chunk, static_cast<size_t>(k));
+  close(fds[0]);
+  int ws;
+  waitpid(pid, &ws, 0);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  EXPECT_EQ(out, runtool(longdocument()).out);
+  std::remove(in.c_str());
 }
 
 }  // namespace
