@@ -19,15 +19,33 @@ FILE* open(std::string_view input) {
   return f;
 }
 
+// A text in double quotes with backslash, double quote, line feed and every
+// byte outside printable ASCII escaped, so that "\\n" and a line feed differ.
 std::string quoted(const char* text) {
   std::string s = "\"";
   for (const char* t = text; *t; ++t) {
-    if (*t == '\n')
-      s += "\\n";
-    else
+    unsigned char b = static_cast<unsigned char>(*t);
+    if (b == '\\' || b == '"') {
+      s += '\\';
       s += *t;
+    } else if (b == '\n') {
+      s += "\\n";
+    } else if (b < 0x20 || b >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      s += hex;
+    } else {
+      s += *t;
+    }
   }
   return s + "\"";
+}
+
+// A label as written, nothing for the shared empty text, and a visible mark
+// for a null one, which no record may hold.
+std::string label(const char* text) {
+  if (text == emptytext) return "";
+  return text ? quoted(text) : "<null>";
 }
 
 std::string word(int token) {
@@ -45,22 +63,27 @@ std::string word(int token) {
   return "?" + std::to_string(token);
 }
 
+// Spacer "&", delete "~v", call "c[body]" with "*" for a creation; labels
+// follow their identifier and the body.  Anything a kind must not hold (a
+// spacer's or delete's body, a delete's return label) is shown as well.
 void actions(std::string& s, const action* a) {
   for (; a; a = a->next) {
     if (!s.empty() && s.back() != '[' && s.back() != ' ') s += ' ';
     if (!a->call) {
       s += "&";
     } else if (a->isdelete) {
-      s += "~" + std::string(a->call->obj->name);
-      if (*a->call->label) s += quoted(a->call->label);
+      s += "~" + std::string(a->call->obj->name) + label(a->call->label);
+      if (a->call->create) s += "<create>";
+      if (a->retlabel) s += "<retlabel>";
     } else {
-      s += (a->call->create ? "*" : "") + std::string(a->call->obj->name);
-      if (*a->call->label) s += quoted(a->call->label);
+      s += (a->call->create ? "*" : "") + std::string(a->call->obj->name) + label(a->call->label);
+    }
+    if (a->body || (a->call && !a->isdelete)) {
       s += "[";
       actions(s, a->body);
       s += "]";
-      if (*a->retlabel) s += quoted(a->retlabel);
     }
+    if (a->call && !a->isdelete) s += label(a->retlabel);
   }
 }
 
