@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dump.h"
+#include "expect.h"
 #include "lexer.h"
-#include "run.h"
 
 namespace {
 
@@ -146,26 +146,6 @@ TEST(Scanner, IdentifiersShareRecords) {
     EXPECT_EQ(o->depth, 0) << o->name;
   }
   EXPECT_STREQ(seen[1]->name, "Obj");
-}
-
-struct runcase {
-  std::string input;
-  int status;
-  std::string err;
-};
-
-// Failures that end the run: the message, the status, and nothing on
-// standard output.
-void expectruns(const std::vector<runcase>& cases) {
-  for (const runcase& c : cases) {
-    runresult r = runtool(c.input);
-    std::string shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
-    EXPECT_EQ(r.status, c.status) << "input: " << shown;
-    EXPECT_EQ(r.err, c.err) << "input: " << shown;
-    if (c.status != 0) {
-      EXPECT_EQ(r.out, "") << "input: " << shown;
-    }
-  }
 }
 
 // A label of `content` followed by `tail` (the rest of the constant).
