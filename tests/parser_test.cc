@@ -19,7 +19,7 @@ struct modelcase {
 
 TEST(Parser, Model) {
   const modelcase cases[] = {
-      // Each section may be empty.
+      // Declarations, actions and free texts may each be absent.
       {"", "objects: | actions:  | texts:"},
       {"# nothing\n\n", "objects: | actions:  | texts:"},
       {"(p \"P\" 1)(q \"Q\" 2 30)(r \"R\" 3 0)",
