@@ -125,11 +125,15 @@ TEST(Driver, FirstMentionDecidesTheInitialState) {
 // Runs the tool with a terminal as its standard input, types `typed` and
 // leaves the terminal open: the tool must act on each complete line without
 // waiting for more.  Returns its status and standard error, or status -1
-// when it is still waiting after a generous while (then it is killed).
+// when it is still waiting after a generous while (then it is killed), or
+// -2 when this machine has no pseudo-terminals.
 runresult typeonterminal(const std::string& typed) {
   runresult r;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return r;
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    r.status = -2;
+    return r;
+  }
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   int err[2];
   if (slave < 0 || pipe2(err, O_CLOEXEC) != 0) return r;
@@ -181,6 +185,7 @@ TEST(Driver, TerminalInputIsReadALineAtATime) {
   };
   for (const auto& c : cases) {
     runresult r = typeonterminal(c.typed);
+    if (r.status == -2) GTEST_SKIP() << "no pseudo-terminal to type on";
     EXPECT_EQ(r.status, 1) << c.typed;
     EXPECT_EQ(r.err, c.err) << c.typed;
   }
