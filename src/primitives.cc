@@ -3,6 +3,7 @@
 // the document is almost nothing but coordinates.
 #include "primitives.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +151,11 @@ void outflush() {
   while (outlen > 0) {
     ssize_t n = write(STDOUT_FILENO, p, outlen);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};  // standard output may be non-blocking
+      poll(&ready, 1, -1);
+      continue;
+    }
     if (n <= 0) {
       if (n == 0) errno = EIO;
       std::perror("write");

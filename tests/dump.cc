@@ -7,6 +7,12 @@
 #include "lexer.h"
 #include "parser.h"
 
+// The tool keeps every record until it exits, by design; the tests parse
+// many descriptions in one process and drop each model for the next, which a
+// leak checker would report.  Sanitizers still check everything else.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 // Opens `input` as the scanner's stream; bytes, NULs included, stay as given.
@@ -19,15 +25,33 @@ FILE* open(std::string_view input) {
   return f;
 }
 
+// A text in double quotes with backslash, double quote, line feed and every
+// byte outside printable ASCII escaped, so that "\\n" and a line feed differ.
 std::string quoted(const char* text) {
   std::string s = "\"";
   for (const char* t = text; *t; ++t) {
-    if (*t == '\n')
-      s += "\\n";
-    else
+    unsigned char b = static_cast<unsigned char>(*t);
+    if (b == '\\' || b == '"') {
+      s += '\\';
       s += *t;
+    } else if (b == '\n') {
+      s += "\\n";
+    } else if (b < 0x20 || b >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      s += hex;
+    } else {
+      s += *t;
+    }
   }
   return s + "\"";
+}
+
+// A label as written, nothing for the shared empty text, and a visible mark
+// for a null one, which no record may hold.
+std::string label(const char* text) {
+  if (text == emptytext) return "";
+  return text ? quoted(text) : "<null>";
 }
 
 std::string word(int token) {
@@ -45,22 +69,27 @@ std::string word(int token) {
   return "?" + std::to_string(token);
 }
 
+// Spacer "&", delete "~v", call "c[body]" with "*" for a creation; labels
+// follow their identifier and the body.  Anything a kind must not hold (a
+// spacer's or delete's body, a delete's return label) is shown as well.
 void actions(std::string& s, const action* a) {
   for (; a; a = a->next) {
     if (!s.empty() && s.back() != '[' && s.back() != ' ') s += ' ';
     if (!a->call) {
       s += "&";
     } else if (a->isdelete) {
-      s += "~" + std::string(a->call->obj->name);
-      if (*a->call->label) s += quoted(a->call->label);
+      s += "~" + std::string(a->call->obj->name) + label(a->call->label);
+      if (a->call->create) s += "<create>";
+      if (a->retlabel) s += "<retlabel>";
     } else {
-      s += (a->call->create ? "*" : "") + std::string(a->call->obj->name);
-      if (*a->call->label) s += quoted(a->call->label);
+      s += (a->call->create ? "*" : "") + std::string(a->call->obj->name) + label(a->call->label);
+    }
+    if (a->body || (a->call && !a->isdelete)) {
       s += "[";
       actions(s, a->body);
       s += "]";
-      if (*a->retlabel) s += quoted(a->retlabel);
     }
+    if (a->call && !a->isdelete) s += label(a->retlabel);
   }
 }
 

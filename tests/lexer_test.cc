@@ -1,31 +1,195 @@
 // The scanner's rules, backing up and reports, as rows of input and the
-// token stream with its diagnostics.
+// token stream with its diagnostics; the failures that end the run are
+// judged on the real binary.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "dump.h"
+#include "expect.h"
+#include "lexer.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct scancase {
   std::string input;
   std::string tokens;
 };
 
-const scancase basics[] = {
-    {"", ""},
-    {"(a \"x\" 50)", "LPAREN IDENT(a) STRING(\"x\") NUMBER(50) RPAREN"},
-    {"* & ~ <- ( )", "NEW GAP DESTROY RETURNS LPAREN RPAREN"},
-    {"12ab", "NUMBER(12) IDENT(ab)"},
-    {"a1b2", "IDENT(a1b2)"},
-    {"007", "NUMBER(7)"},
-    {"-5", "<unexpected: 2d '-'> NUMBER(5)"},
-    {"a_b", "IDENT(a) <unexpected: 5f '_'> IDENT(b)"},
-    {"<<-", "<unexpected: 3c '<'> RETURNS"},
-    {"<;-", "<unexpected: 3c '<'> <unexpected: 3b ';'> <unexpected: 2d '-'>"},
-};
+void expectscans(const std::vector<scancase>& cases) {
+  for (const scancase& c : cases) EXPECT_EQ(scan(c.input), c.tokens) << "input: " << c.input;
+}
 
-TEST(Scanner, Basics) {
-  for (const scancase& c : basics) EXPECT_EQ(scan(c.input), c.tokens) << "input: " << c.input;
+TEST(Scanner, TokensAndAdjacency) {
+  expectscans({
+      {"", ""},
+      {" \t\n", ""},
+      {"(a \"x\" 50)", R"(LPAREN IDENT(a) STRING("x") NUMBER(50) RPAREN)"},
+      {"* & ~ <- ( )", "NEW GAP DESTROY RETURNS LPAREN RPAREN"},
+      {"*&~<-()", "NEW GAP DESTROY RETURNS LPAREN RPAREN"},
+      {"12ab", "NUMBER(12) IDENT(ab)"},
+      {"a1b2", "IDENT(a1b2)"},
+      {"Zz09", "IDENT(Zz09)"},
+      {"007", "NUMBER(7)"},
+      {"0 2147483647", "NUMBER(0) NUMBER(2147483647)"},
+      {"a\"x\"1", R"(IDENT(a) STRING("x") NUMBER(1))"},
+  });
+}
+
+// Every byte that begins nothing is reported once, as a signed byte, and
+// separates the bytes around it as a blank would.
+TEST(Scanner, UnexpectedBytes) {
+  expectscans({
+      {"-5", "<unexpected: 2d '-'> NUMBER(5)"},
+      {"a_b", "IDENT(a) <unexpected: 5f '_'> IDENT(b)"},
+      {"a;b", "IDENT(a) <unexpected: 3b ';'> IDENT(b)"},
+      {"<<-", "<unexpected: 3c '<'> RETURNS"},
+      {"<;-", "<unexpected: 3c '<'> <unexpected: 3b ';'> <unexpected: 2d '-'>"},
+      {"a<", "IDENT(a) <unexpected: 3c '<'>"},
+      {"< -", "<unexpected: 3c '<'> <unexpected: 2d '-'>"},
+      {"a\rb\r\r",
+       "IDENT(a) <unexpected: d '\r'> IDENT(b) <unexpected: d '\r'> <unexpected: d '\r'>"},
+      {"\f\v", "<unexpected: c '\f'> <unexpected: b '\v'>"},
+      {"a\0b"s, "IDENT(a) <unexpected: 0 '\0'> IDENT(b)"s},
+      {"\xe9", "<unexpected: ffffffe9 '\xe9'>"},
+      {"\x80\xff\x7f",
+       "<unexpected: ffffff80 '\x80'> <unexpected: ffffffff '\xff'> <unexpected: 7f '\x7f'>"},
+  });
+}
+
+// "#" begins a comment only as the first byte of a line, and only when a
+// line feed ends it.
+TEST(Scanner, CommentsAndLineStart) {
+  expectscans({
+      {"#c\nx", "IDENT(x)"},
+      {"#a\n#b\n\n  \n#c\nx", "IDENT(x)"},
+      {"#\n", ""},
+      {"# \"(<-\\ \0\xe9\r\n"s, ""},
+      {"x\n#c\n", "IDENT(x)"},
+      {"x#c\n", "IDENT(x) <unexpected: 23 '#'> IDENT(c)"},
+      {" #c\n", "<unexpected: 23 '#'> IDENT(c)"},
+      {"x\n# end", "IDENT(x) <unexpected: 23 '#'> IDENT(end)"},
+      {"#", "<unexpected: 23 '#'>"},
+      {"##\n#", "<unexpected: 23 '#'>"},
+      // The byte before decides, whatever rule took it.
+      {";\n#c\n", "<unexpected: 3b ';'>"},
+      {"\r\n#c\r\n", "<unexpected: d '\r'>"},
+      {"\"\n\"#c\n", R"(STRING("\n") <unexpected: 23 '#'> IDENT(c))"},
+      {"\"s\"\n#c\n", R"(STRING("s"))"},
+  });
+}
+
+TEST(Scanner, StringsAndEscapes) {
+  expectscans({
+      {R"("")", R"(STRING(""))"},
+      {R"("a\nb")", R"(STRING("a\nb"))"},
+      {R"("\\")", R"(STRING("\\"))"},
+      {R"("\"")", R"(STRING("\""))"},
+      {R"~("\t\x\)")~", R"~(STRING("\\t\\x\\)"))~"},
+      {R"("\\n")", R"(STRING("\\n"))"},
+      {"\"a\\\nb\"", R"(STRING("a\\\nb"))"},
+      {"\"a\nb\"", R"(STRING("a\nb"))"},
+      {"\"#(<-)*&~;_ \t\"", R"(STRING("#(<-)*&~;_ \x09"))"},
+      {"\"\xe9\r\x01\"", R"(STRING("\xe9\x0d\x01"))"},
+      {"\"a\0b\"x"s, R"(STRING("a") IDENT(x))"},
+      {R"("x""y")", R"(STRING("x") STRING("y"))"},
+  });
+}
+
+// Lexemes far longer than the input buffer and than one read, and matches
+// that break off across a refill, so that backing up must reach bytes read
+// by an earlier refill.
+TEST(Scanner, LongLexemesAndRefills) {
+  const std::string id(100000, 'a'), blanks(100000, ' '), text(60000, 'x');
+  expectscans({
+      {id, "IDENT(" + id + ")"},
+      {"&" + blanks + "&", "GAP GAP"},
+      {"&" + std::string(50000, '\n') + "#c\n&", "GAP GAP"},
+      {"#" + text + "\n&", "GAP"},
+      {"#" + id, "<unexpected: 23 '#'> IDENT(" + id + ")"},
+      {"\"" + text + "\"", "STRING(\"" + text + "\")"},
+      {"\"" + std::string(8190, 'x') + "\\n\"", "STRING(\"" + std::string(8190, 'x') + "\\n\")"},
+      {std::string(8191, ' ') + "<-", "RETURNS"},
+      {std::string(8191, ' ') + "<x", "<unexpected: 3c '<'> IDENT(x)"},
+      {std::string(8190, ' ') + "123", "NUMBER(123)"},
+  });
+}
+
+// One record per distinct identifier, newest first in the object table, with
+// the fields the scanner owns cleared.
+TEST(Scanner, IdentifiersShareRecords) {
+  FILE* f = std::tmpfile();
+  std::fputs("obj Obj obj x Obj", f);
+  std::rewind(f);
+  lexreset();
+  yyin = f;
+  object* seen[5];
+  for (object*& o : seen) {
+    ASSERT_EQ(yylex(), IDENT);
+    o = yylval.obj;
+  }
+  EXPECT_EQ(yylex(), 0);
+  std::fclose(f);
+  EXPECT_EQ(seen[0], seen[2]);
+  EXPECT_EQ(seen[1], seen[4]);
+  EXPECT_NE(seen[0], seen[1]);
+  ASSERT_EQ(objtable, seen[3]);
+  EXPECT_EQ(objtable->symnext, seen[1]);
+  EXPECT_EQ(objtable->symnext->symnext, seen[0]);
+  EXPECT_EQ(seen[0]->symnext, nullptr);
+  for (object* o : {seen[0], seen[1], seen[3]}) {
+    EXPECT_EQ(o->state, 0) << o->name;
+    EXPECT_EQ(o->justcreated, 0) << o->name;
+    EXPECT_EQ(o->depth, 0) << o->name;
+  }
+  EXPECT_STREQ(seen[1]->name, "Obj");
+}
+
+// A label of `content` followed by `tail` (the rest of the constant).
+std::string declaring(const std::string& content, const std::string& tail = "\"") {
+  return "(a \"" + content + tail + " 1)";
+}
+
+// 65535 content bytes are accepted and 65536 refused, whichever rule brings
+// the last of them; an unterminated constant fails either way.
+TEST(Scanner, StringLimit) {
+  const std::string fits(65535, 'x'), over(65536, 'x'), toolong = "string constant too long\n",
+                                                        eof = "eof in string constant\n";
+  const std::string below1(65534, 'x'), below2(65533, 'x');
+  expectruns({
+      {declaring(fits), 0, ""},
+      {declaring(over), 1, toolong},
+      {declaring(below1, "\\n\""), 0, ""},
+      {declaring(fits, "\\n\""), 1, toolong},
+      {declaring(below1, "\\\\\""), 0, ""},
+      {declaring(fits, "\\\\\""), 1, toolong},
+      {declaring(below1, "\\\"\""), 0, ""},
+      {declaring(fits, "\\\"\""), 1, toolong},
+      {declaring(below2, "\\t\""), 0, ""},
+      {declaring(below1, "\\t\""), 1, toolong},
+      {declaring("\0"s + below1, "\""), 0, ""},
+      {declaring("\0"s + fits, "\""), 1, toolong},
+      {"(a \"" + fits, 1, eof},
+      {"(a \"" + over, 1, toolong},
+      {"(a \"" + std::string(200000, 'x'), 1, toolong},
+      {"(a \"ab", 1, eof},
+      {"(a \"ab\\", 1, eof},
+      {"(a \"" + below1 + "\\", 1, eof},
+  });
+}
+
+// Numbers above the 32-bit range are refused as they are scanned.
+TEST(Scanner, NumberRange) {
+  expectruns({
+      {"(a \"x\" 2147483647)", 0, ""},
+      {"(a \"x\" 0002147483647 0)", 0, ""},
+      {"(a \"x\" 2147483648)", 1, "number too large\n"},
+      {"(a \"x\" 1 99999999999999999999)", 1, "number too large\n"},
+      {";2147483648;", 1, "unexpected: 3b ';'\nnumber too large\n"},
+  });
 }
 
 }  // namespace

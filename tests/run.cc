@@ -29,26 +29,39 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 runresult runtool(std::string_view input, const std::vector<std::string>& args) {
-  int in[2], out[2], err[2];
-  check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
-        "pipe");
+  std::vector<std::string> argv{toolpath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runprogram(argv, input);
+}
+
+runresult runprogram(const std::vector<std::string>& args, std::string_view input,
+                     const char* outpath) {
+  int in[2], out[2] = {-1, -1}, err[2];
+  check(pipe2(in, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
+  if (!outpath) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  if (outpath)
+    posix_spawn_file_actions_addopen(&fa, 1, outpath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  std::vector<char*> argv{const_cast<char*>(toolpath())};
+  std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, toolpath(), &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(in[0]);
-  close(out[1]);
+  if (out[1] >= 0) close(out[1]);
   close(err[1]);
-  if (rc != 0) {
+  if (rc != 0) {  // no such program: leave no descriptor behind
+    close(in[1]);
+    close(err[0]);
+    if (out[0] >= 0) close(out[0]);
     errno = rc;
-    check(false, "posix_spawn");
+    check(false, ("posix_spawn " + args[0]).c_str());
   }
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   // A tool that stops reading early must not make the test die of SIGPIPE.

@@ -18,5 +18,11 @@ const char* toolpath();
 /// Runs the tool with `args`, feeding `input` on standard input.
 runresult runtool(std::string_view input, const std::vector<std::string>& args = {});
 
+/// Runs the program `args[0]` (looked up in PATH when it has no slash) with
+/// the arguments after it, feeding `input`.  With `outpath` its standard
+/// output goes to that file instead of `runresult::out`.
+runresult runprogram(const std::vector<std::string>& args, std::string_view input,
+                     const char* outpath = nullptr);
+
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);

@@ -1,0 +1,31 @@
+// Table helpers shared by the test files: rows of whole runs of the real
+// binary, judged on exit status, standard error and standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+/// One run on standard input; a failing run must write nothing to standard
+/// output.
+struct runcase {
+  std::string input;
+  int status;
+  std::string err;
+};
+
+/// Runs every row and reports each mismatch with the start of its input.
+inline void expectruns(const std::vector<runcase>& cases) {
+  for (const runcase& c : cases) {
+    runresult r = runtool(c.input);
+    std::string shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
+    EXPECT_EQ(r.status, c.status) << "input: " << shown;
+    EXPECT_EQ(r.err, c.err) << "input: " << shown;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "") << "input: " << shown;
+    }
+  }
+}
