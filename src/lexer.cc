@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
+#include "bytes.h"
 #include "parser.h"
 
 FILE* yyin;
@@ -62,9 +62,16 @@ char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
 char* lxstrptr;                // next write position, lxstrbuf + lxstrlen
 
-// Name to record, so that a lookup need not walk the object table.  The keys
-// view the records' own name copies.
-std::unordered_map<std::string_view, object*> objindex;
+// Name to record, so that a lookup need not walk the object table: open
+// addressing over the records with the hash of their name, so that a lookup
+// mostly touches one slot, and growing rehashes nothing.
+struct nameslot {
+  std::uint64_t hash;
+  object* obj;  // null: free
+};
+nameslot* names;  // null until the first identifier
+size_t namemask;  // slots - 1; the slots are a power of two
+size_t namecount;
 
 [[noreturn]] void lexfatal(const char* message) {
   std::fprintf(stderr, "%s\n", message);
@@ -155,21 +162,70 @@ void unexpected(unsigned char b) {
   std::fprintf(stderr, "unexpected: %x '%c'\n", static_cast<unsigned>(v), v);
 }
 
-object* resolve(const char* text, size_t len) {
-  auto found = objindex.find(std::string_view(text, len));
-  if (found != objindex.end()) return found->second;
+// FNV-1a: identifiers are short, and any byte of them changes the hash.
+std::uint64_t namehash(const char* text, size_t len) {
+  std::uint64_t h = 0xcbf29ce484222325;
+  for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3;
+  return h;
+}
+
+// Doubles the name table, keeping it at most half full.
+void growtable() {
+  const size_t size = names ? 2 * (namemask + 1) : 1024;
+  nameslot* bigger = new nameslot[size]();
+  for (size_t i = 0; names && i <= namemask; ++i) {
+    if (!names[i].obj) continue;
+    size_t j = names[i].hash & (size - 1);
+    while (bigger[j].obj) j = (j + 1) & (size - 1);
+    bigger[j] = names[i];
+  }
+  delete[] names;
+  names = bigger;
+  namemask = size - 1;
+}
+
+// Records come in blocks, so that the drawing, which visits every record in
+// every row, walks dense memory rather than records strewn between texts.
+object* newrecord() {
+  constexpr size_t blocksize = 1024;
+  static object* block;
+  static size_t left;
+  if (left == 0) {
+    block = new object[blocksize]();
+    left = blocksize;
+  }
+  --left;
+  return block++;
+}
+
+object* newobject(const char* text, size_t len) {
   char* name = new char[len + 1];
   std::memcpy(name, text, len);
   name[len] = '\0';
-  object* o = new object{};
+  object* o = newrecord();
   o->symnext = objtable;  // newest record first
   o->name = name;
   o->justcreated = 0;
   o->state = 0;  // seen, not declared
   o->depth = 0;
   objtable = o;
-  objindex.emplace(std::string_view(name, len), o);
   return o;
+}
+
+object* resolve(const char* text, size_t len) {
+  if (!names || 2 * (namecount + 1) > namemask + 1) growtable();
+  const std::uint64_t h = namehash(text, len);
+  for (size_t i = h & namemask;; i = (i + 1) & namemask) {
+    nameslot& s = names[i];
+    if (!s.obj) {
+      s = {h, newobject(text, len)};
+      ++namecount;
+      return s.obj;
+    }
+    // The text holds no NUL byte, so the comparison stops within the name.
+    if (s.hash == h && std::strncmp(s.obj->name, text, len) == 0 && s.obj->name[len] == '\0')
+      return s.obj;
+  }
 }
 
 // Appends `n` content bytes, refusing a constant whose content would pass
@@ -214,6 +270,8 @@ int readstring() {
       continue;
     }
     for (;;) {  // a run of plain content, taken a buffer's worth at a time
+      while (pos + 8 <= fill && !hasbyte(word8(buf + pos), '"') && !hasbyte(word8(buf + pos), '\\'))
+        pos += 8;
       while (pos < fill && is(byte(), PLAIN)) ++pos;
       append(buf + lexstart, pos - lexstart);
       lexstart = pos;
@@ -330,5 +388,7 @@ void lexreset() {
   started = false;
   yyin = nullptr;
   objtable = nullptr;
-  objindex.clear();
+  delete[] names;
+  names = nullptr;
+  namemask = namecount = 0;
 }

@@ -1,6 +1,6 @@
-// The EPS writer.  Lines are assembled in one large buffer that goes to
-// standard output with few system calls; integers are formatted without
-// printf, since the document is almost nothing but coordinates.
+// The EPS writer.  Lines are assembled in a buffer that goes to standard
+// output with few system calls; integers are formatted without printf, since
+// the document is almost nothing but coordinates.
 #include "primitives.h"
 
 #include <poll.h>
@@ -9,18 +9,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include "bytes.h"
 
 namespace {
 
-char outbuf[1 << 20];  // the document not yet written out
+// The document not yet written out.  64 KB stays in the core's own cache,
+// which a megabyte does not, and costs only one write per 64 KB.
+char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
 std::string escaped;   // reused by `psescape`
 
-constexpr size_t maxline = 160;  // longest line without a text, with margin
+// Room reserved for a line without a text: the longest is under 125 bytes,
+// counting the whole 48-byte slot that its last text may be copied as.
+constexpr size_t maxline = 160;
 
 // A pointer to at least `n` free bytes at the end of the buffer.
 char* reserve(size_t n) {
@@ -30,13 +38,80 @@ char* reserve(size_t n) {
 
 void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
+// Numbers with their text as last formatted.  Each column prints its own x
+// in every row, and every lifeline of a row the same few y values, so most
+// numbers are found here and copied instead of formatted.
+struct numtext {
+  char text[23];      // room for any coord
+  unsigned char len;  // 0 until first used
+  coord value;
+};
+numtext numcache[1 << 12];
+
+// A segment's y values with the words around them: every segment is
+// "newpath " X1 head(Y1) X2 tail(Y2), and a row's segments share their y.
+struct ytext {
+  coord value;
+  unsigned char headlen, taillen;  // 0 until first used
+  char head[32];                   // " Y moveto "
+  char tail[48];                   // " Y lineto stroke\n"
+};
+ytext ycache[256];
+
+// Formats a slot; kept out of line so that the common path stays small
+// enough to inline.
+[[gnu::noinline]] void numformat(numtext& e, coord v) {
+  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
+  e.value = v;
+}
+
+template <size_t N>
+char* put(char* p, const char (&s)[N]);
+
+// Both texts of a y value, from one formatting of the number.
+[[gnu::noinline]] void yformat(ytext& e, coord v) {
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
+  e.head[0] = e.tail[0] = ' ';
+  std::memcpy(e.head + 1, digits, n);
+  std::memcpy(e.tail + 1, digits, n);
+  e.headlen = static_cast<unsigned char>(put(e.head + 1 + n, " moveto ") - e.head);
+  e.taillen = static_cast<unsigned char>(put(e.tail + 1 + n, " lineto stroke\n") - e.tail);
+  e.value = v;
+}
+
+// The text of `v`, from its slot.
+inline const numtext& num(coord v) {
+  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
+  if (e.value != v || e.len == 0) [[unlikely]]
+    numformat(e, v);
+  return e;
+}
+
+inline const ytext& ytexts(coord v) {
+  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
+  if (e.value != v || e.headlen == 0) [[unlikely]]
+    yformat(e, v);
+  return e;
+}
+
 template <size_t N>
 char* put(char* p, const char (&s)[N]) {
   std::memcpy(p, s, N - 1);
   return p + N - 1;
 }
 
-char* put(char* p, coord v) { return std::to_chars(p, p + 24, v).ptr; }
+// Texts are copied as their whole slot, which is cheaper than an exact copy;
+// every line reserves room for that.
+template <size_t N>
+char* put(char* p, const char (&slot)[N], size_t len) {
+  std::memcpy(p, slot, N);
+  return p + len;
+}
+
+inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
+
+inline char* put(char* p, coord v) { return put(p, num(v)); }
 
 // Writes bytes of any length, in buffer-sized pieces.
 void putbytes(const char* s, size_t n) {
@@ -121,29 +196,116 @@ void d_footer() {
   commit(p);
 }
 
-void d_solid(coord x1, coord y1, coord x2, coord y2) {
+namespace {
+
+inline char* puthead(char* p, const ytext& y) { return put(p, y.head, y.headlen); }
+inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
+inline char* puttail(char* p, const ytext& y) { return put(p, y.tail, y.taillen); }
+inline char* puttail(char* p, coord y) { return puttail(p, ytexts(y)); }
+
+// One segment line.  Each part is either a coord, looked up as it is copied,
+// or a text that the dashes of a dotted line share, looked up once before.
+// Two lookups are never held at once, since they may share a slot.
+template <class X1, class Y1, class X2, class Y2>
+inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
   char* p = reserve(maxline);
   p = put(p, "newpath ");
-  p = put(p, x1);
-  *p++ = ' ';
-  p = put(p, y1);
-  p = put(p, " moveto ");
-  p = put(p, x2);
-  *p++ = ' ';
-  p = put(p, y2);
-  p = put(p, " lineto stroke\n");
-  commit(p);
+  p = puthead(put(p, x1), y1);
+  commit(puttail(put(p, x2), y2));
 }
 
+}  // namespace
+
+void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
+
+namespace {
+
+// A vertical dotted line but for its x, which goes between the pieces:
+// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
+// a row all draw the same few of these, so the last few made are kept.
+constexpr int maxdashes = 4;
+struct dashtext {
+  coord lo, hi, period;
+  int pieces;  // 0 until made
+  unsigned char len[2 * maxdashes];
+  char piece[2 * maxdashes][48];
+};
+dashtext dashcache[4];
+unsigned nextdash;  // the entry to make next
+
+// The pieces are the y texts of the dashes' ends, formatted already for the
+// row's other lines, and "newpath " before every dash but the first.
+void makedashes(dashtext& d, coord lo, coord hi, coord period) {
+  int k = 0;
+  for (coord s = lo; s < hi; s += period, k += 2) {
+    const ytext& from = ytexts(s);
+    d.len[k] = static_cast<unsigned char>(puthead(d.piece[k], from) - d.piece[k]);
+    const ytext& to = ytexts(std::min(s + period / 2, hi));
+    char* p = puttail(d.piece[k + 1], to);
+    if (s + period < hi) p = put(p, "newpath ");
+    d.len[k + 1] = static_cast<unsigned char>(p - d.piece[k + 1]);
+  }
+  d.lo = lo;
+  d.hi = hi;
+  d.period = period;
+  d.pieces = k;
+}
+
+const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
+
+inline bool holds(const dashtext& d, coord lo, coord hi, coord period) {
+  return d.pieces && d.lo == lo && d.hi == hi && d.period == period;
+}
+
+[[gnu::noinline]] const dashtext* finddashes(coord lo, coord hi, coord period) {
+  for (const dashtext& d : dashcache)
+    if (holds(d, lo, hi, period)) return lastdashes = &d;
+  if (period <= 0 || static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >
+                         static_cast<std::uint64_t>(period) * maxdashes)
+    return nullptr;
+  dashtext& d = dashcache[nextdash++ % std::size(dashcache)];
+  makedashes(d, lo, hi, period);
+  return lastdashes = &d;
+}
+
+// The pieces for the dashes from lo to hi, or null for a line of too many.
+inline const dashtext* dashes(coord lo, coord hi, coord period) {
+  return holds(*lastdashes, lo, hi, period) ? lastdashes : finddashes(lo, hi, period);
+}
+
+}  // namespace
+
+// The dashes of a horizontal line share its y texts, those of a vertical
+// one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   const coord dash = period / 2;
-  if (y1 == y2) {  // horizontal
+  if (y1 == y2) {                // horizontal: a long run of dashes at one y
+    const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
     coord lo = std::min(x1, x2), hi = std::max(x1, x2);
-    for (coord s = lo; s < hi; s += period) d_solid(s, y1, std::min(s + dash, hi), y1);
-  } else {  // vertical at x1
-    coord lo = std::min(y1, y2), hi = std::max(y1, y2);
-    for (coord s = lo; s < hi; s += period) d_solid(x1, s, x1, std::min(s + dash, hi));
+    char* p = outbuf + outlen;
+    for (coord s = lo; s < hi; s += period) {
+      if (static_cast<size_t>(std::end(outbuf) - p) < maxline) {
+        commit(p);
+        p = reserve(maxline);
+      }
+      p = put(p, "newpath ");
+      p = put(put(p, s), y.head, y.headlen);
+      p = put(put(p, std::min(s + dash, hi)), y.tail, y.taillen);
+    }
+    commit(p);
+    return;
   }
+  const numtext& x = num(x1);  // vertical at x1
+  coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (lo == hi) return;
+  if (const dashtext* d = dashes(lo, hi, period)) {
+    char* p = reserve(maxdashes * maxline);
+    p = put(p, "newpath ");
+    for (int i = 0; i < d->pieces; ++i) p = put(put(p, x), d->piece[i], d->len[i]);
+    commit(p);
+    return;
+  }
+  for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
 }
 
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
@@ -197,18 +359,55 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
     d_arrowheadl(x2, y2);
 }
 
+namespace {
+
+// True when any of eight bytes needs escaping.
+inline bool anyspecial(std::uint64_t w) {
+  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
+}
+
+// What a byte is printed as: itself, or a backslash and its escape letter.
+struct escapetable {
+  unsigned char extra[256];  // 1 when a backslash goes first
+  char letter[256];
+};
+constexpr escapetable escapes = [] {
+  escapetable t{};
+  for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
+  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
+  t.letter[static_cast<unsigned char>('\n')] = 'n';
+  return t;
+}();
+
+// Without a branch: the backslash is written in any case and overwritten by
+// the byte itself when it needs none.
+inline char* escapebyte(char* out, char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  out[0] = '\\';
+  out[escapes.extra[b]] = escapes.letter[b];
+  return out + 1 + escapes.extra[b];
+}
+
+}  // namespace
+
+// Labels are mostly plain text, which is copied a word at a time.
 std::string_view psescape(const char* text) {
-  escaped.clear();
-  for (const char* t = text; *t; ++t) {
-    switch (*t) {
-      case '\n': escaped += "\\n"; break;
-      case '(': escaped += "\\("; break;
-      case ')': escaped += "\\)"; break;
-      case '\\': escaped += "\\\\"; break;
-      default: escaped += *t;
+  const size_t n = std::strlen(text);
+  if (escaped.size() < 2 * n) escaped.resize(2 * n);  // every byte may double
+  char* const start = escaped.data();
+  char* out = start;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word8(text + i);
+    if (!anyspecial(w)) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
     }
+    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
   }
-  return escaped;
+  for (; i < n; ++i) out = escapebyte(out, text[i]);
+  return {start, static_cast<size_t>(out - start)};
 }
 
 void d_textlj(coord x, coord y, const char* text) {
