@@ -310,29 +310,18 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
 
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
 
-void d_arrowheadr(coord x, coord y) {
-  char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = put(p, x);
-  *p++ = ' ';
-  p = put(p, y);
-  p = put(p, " moveto -");
-  p = put(p, arrowwidth);
-  p = put(p, " -");
-  p = put(p, arrowheight);
-  p = put(p, " rlineto 0 ");
-  p = put(p, 2 * arrowheight);
-  p = put(p, " rlineto closepath fill\n");
-  commit(p);
-}
+namespace {
 
-void d_arrowheadl(coord x, coord y) {
+// A filled head with its tip at (x, y); `moveto` carries the sign of the
+// step back from the tip along the line.
+template <size_t N>
+void arrowhead(coord x, coord y, const char (&moveto)[N]) {
   char* p = reserve(maxline);
   p = put(p, "newpath ");
   p = put(p, x);
   *p++ = ' ';
   p = put(p, y);
-  p = put(p, " moveto ");
+  p = put(p, moveto);
   p = put(p, arrowwidth);
   p = put(p, " -");
   p = put(p, arrowheight);
@@ -343,20 +332,27 @@ void d_arrowheadl(coord x, coord y) {
 }
 
 // The head points the way the line runs; a vertical line gets a left head.
-void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
-  d_solid(x1, y1, x2, y2);
+void headfor(coord x1, coord x2, coord y2) {
   if (x1 < x2)
     d_arrowheadr(x2, y2);
   else
     d_arrowheadl(x2, y2);
 }
 
+}  // namespace
+
+void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
+
+void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
+
+void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_solid(x1, y1, x2, y2);
+  headfor(x1, x2, y2);
+}
+
 void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   d_dotted(x1, y1, x2, y2);
-  if (x1 < x2)
-    d_arrowheadr(x2, y2);
-  else
-    d_arrowheadl(x2, y2);
+  headfor(x1, x2, y2);
 }
 
 namespace {
