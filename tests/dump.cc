@@ -9,11 +9,54 @@
 
 namespace {
 
+void release(action* a) {
+  while (a) {
+    action* next = a->next;
+    release(a->body);
+    if (a->call) {
+      if (a->call->label != emptytext) delete[] a->call->label;
+      delete a->call;
+    }
+    if (a->retlabel != emptytext) delete[] a->retlabel;
+    delete a;
+    a = next;
+  }
+}
+
+// The tool builds one model per process and never frees it; a test process
+// builds many, so each new input first releases what the last one built.
+// Everything stays reachable until then, as it does in the tool.
+void releasemodel() {
+  if (diagram) {
+    release(diagram->actions);
+    for (freetext* t = diagram->texts; t;) {
+      freetext* next = t->next;
+      delete[] t->text;
+      delete t;
+      t = next;
+    }
+    delete diagram;
+    diagram = nullptr;
+  }
+  for (object* o = objtable; o;) {
+    object* next = o->symnext;
+    delete[] o->name;
+    delete[] o->label;
+    delete o;
+    o = next;
+  }
+  objtable = nullptr;
+  delete[] objarray;
+  objarray = nullptr;
+  nobjects = 0;
+}
+
 // Opens `input` as the scanner's stream; bytes, NULs included, stay as given.
 FILE* open(std::string_view input) {
   FILE* f = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), f);
   std::rewind(f);
+  releasemodel();
   lexreset();
   yyin = f;
   return f;
@@ -82,6 +125,7 @@ std::string scan(std::string_view input) {
     if (t == 0) break;
     if (!s.empty()) s += ' ';
     s += word(t);
+    if (t == STRING) delete[] yylval.text;  // the parser would own it
   }
   std::fclose(f);
   return s;
