@@ -29,6 +29,11 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 runresult runtool(std::string_view input, const std::vector<std::string>& args) {
+  return runprogram(toolpath(), args, input);
+}
+
+runresult runprogram(const char* path, const std::vector<std::string>& args,
+                     std::string_view input) {
   int in[2], out[2], err[2];
   check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0,
         "pipe");
@@ -37,12 +42,22 @@ runresult runtool(std::string_view input, const std::vector<std::string>& args) 
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  std::vector<char*> argv{const_cast<char*>(toolpath())};
+  // The program starts with SIGPIPE at its default, as from a shell, even
+  // though this process ignores it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t pipeonly;
+  sigemptyset(&pipeonly);
+  sigaddset(&pipeonly, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &pipeonly);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> argv{const_cast<char*>(path)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, toolpath(), &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, path, &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -18,5 +18,9 @@ const char* toolpath();
 /// Runs the tool with `args`, feeding `input` on standard input.
 runresult runtool(std::string_view input, const std::vector<std::string>& args = {});
 
+/// Runs the program at `path` the same way; `args` follow its name.
+runresult runprogram(const char* path, const std::vector<std::string>& args,
+                     std::string_view input = {});
+
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);
