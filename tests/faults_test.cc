@@ -89,6 +89,7 @@ class terminal {
   terminal() {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
     EXPECT_EQ(grantpt(master), 0);
     EXPECT_EQ(unlockpt(master), 0);
     int out[2], err[2];
@@ -112,7 +113,12 @@ class terminal {
     errfd = err[0];
   }
 
+  // A tool that a failed test left waiting for input is ended here.
   ~terminal() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     close(master);
     close(outfd);
     close(errfd);
@@ -138,13 +144,24 @@ class terminal {
     return got;
   }
 
-  // Waits for the end of the tool; its whole standard output.
+  // Waits for the end of the tool; its whole standard output.  A tool that
+  // is still waiting for input a minute later fails the test.
   std::string finish(int& status) {
     std::string out;
     char chunk[4096];
-    for (ssize_t n; (n = read(outfd, chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+    for (;;) {
+      pollfd p{outfd, POLLIN, 0};
+      if (poll(&p, 1, 60000) != 1) {
+        ADD_FAILURE() << "the tool did not end";
+        return out;
+      }
+      ssize_t n = read(outfd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      out.append(chunk, n);
+    }
     int ws = 0;
     waitpid(pid, &ws, 0);
+    pid = -1;
     status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     return out;
   }
