@@ -33,20 +33,24 @@ runresult runfile(const std::string& input) {
 struct stackcase {
   const char* what;
   std::string (*build)(int n);
-  int most;  // the largest n the parser stack holds
+  int most;    // the largest n the parser stack holds
+  bool small;  // whether the whole document at `most` is small enough to check
 };
 
 const std::string decl = "(a \"A\" 100)\n";
 
 // Every open call and every action of a list waits on the parser stack.
 const stackcase stackcases[] = {
-    {"spacers", [](int n) { return decl + repeat("&\n", n); }, 9996},
+    {"spacers", [](int n) { return decl + repeat("&\n", n); }, 9996, true},
     {"spacers between declarations and free texts",
-     [](int n) { return decl + repeat("&\n", n) + "(\"t\" 1 2)\n(\"u\" 3 4)\n"; }, 9996},
-    {"calls closed at once", [](int n) { return decl + repeat("a <-\n", n); }, 9995},
-    {"deletes in one body", [](int n) { return decl + "a\n" + repeat("~a\n", n) + "<-\n"; }, 9995},
+     [](int n) { return decl + repeat("&\n", n) + "(\"t\" 1 2)\n(\"u\" 3 4)\n"; }, 9996, true},
+    {"calls closed at once", [](int n) { return decl + repeat("a <-\n", n); }, 9995, true},
+    {"deletes in one body", [](int n) { return decl + "a\n" + repeat("~a\n", n) + "<-\n"; }, 9995,
+     true},
+    // Calls nested this deep draw gigabytes of nested bars; the deepest
+    // nesting that is small to draw is checked below.
     {"calls nested with labels",
-     [](int n) { return decl + repeat("a \"c\"\n", n) + repeat("<- \"r\"\n", n); }, 9994},
+     [](int n) { return decl + repeat("a \"c\"\n", n) + repeat("<- \"r\"\n", n); }, 9994, false},
 };
 
 TEST(Limits, ParserStackHoldsItsMaximumAndNoMore) {
@@ -55,9 +59,15 @@ TEST(Limits, ParserStackHoldsItsMaximumAndNoMore) {
     EXPECT_EQ(over.status, 1) << c.what;
     EXPECT_EQ(over.err, "parser stack overflow\n") << c.what;
     EXPECT_EQ(over.out, "") << c.what;
-    // Calls nested that deep draw gigabytes of nested bars; the deepest
-    // nesting that stays small to draw is checked below.
-    if (std::string(c.what) == "calls nested with labels") continue;
+    if (!c.small) {  // the document begins, so the parse went through
+      const std::string path = tempfile(c.build(c.most));
+      const runresult head =
+          runprogram("/bin/bash", {"-c", "\"$0\" \"$1\" | head -1", toolpath(), path});
+      std::remove(path.c_str());
+      EXPECT_EQ(head.out, "%!PS-Adobe-2.0 EPSF-3.0\n") << c.what;
+      EXPECT_EQ(head.err, "") << c.what;
+      continue;
+    }
     const runresult full = runfile(c.build(c.most));
     EXPECT_EQ(full.status, 0) << c.what << "\n" << full.err.substr(0, 200);
     EXPECT_EQ(full.err, "") << c.what;
