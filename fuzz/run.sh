@@ -52,4 +52,4 @@ for i in "${!cpus[@]}"; do
   pids+=($!)
 done
 wait "${pids[@]}" || true
-afl-whatsup -s fuzz/out
+afl-whatsup -s -d fuzz/out
