@@ -233,9 +233,9 @@ void reduce(int r) {
 }  // namespace
 
 int yyparse() {
-  yystacksize = initdepth;
-  yyss = static_cast<int*>(std::malloc(yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::malloc(yystacksize * sizeof *yyvs));
+  yystacksize = initdepth;  // a test process parses again: reuse the old stack
+  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
+  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
   if (!yyss || !yyvs) yyerror("parser stack overflow");
   yydepth = 0;
   yychar = empty;

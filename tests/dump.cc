@@ -111,6 +111,7 @@ std::string scan(std::string_view input) {
     if (t == 0) break;
     if (!s.empty()) s += ' ';
     s += word(t);
+    if (t == STRING) delete[] yylval.text;  // the parser would own it
   }
   std::fclose(f);
   return s;

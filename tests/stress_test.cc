@@ -1,0 +1,257 @@
+// Seeded random descriptions, valid ones and mangled ones, each run through
+// the real binary from a file and from standard input.  Whatever the input,
+// a run must end in one of the tool's statuses with output that matches it.
+//
+// MERVIK_STRESS_COUNT sets how many descriptions each case generates (the
+// sanitizer build runs fewer); MERVIK_STRESS_SEED replays another seed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+int envnumber(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+// Builds descriptions that the tool must draw without complaint: every
+// object that a row calls exists at that moment, an object that does not
+// exist yet is brought in only by a creating call, and only objects that
+// execute nothing are deleted.
+class generator {
+ public:
+  explicit generator(unsigned seed) : rng(seed) {}
+
+  // The description as tokens; joined with random blanks and comments.
+  std::vector<std::string> description() {
+    tokens.clear();
+    const int n = pick(1, 6);
+    objs.assign(n, {});
+    for (int i = n - 1; i >= 0; --i) {  // declared last first, like the columns
+      objs[i].exists = chance(4, 5);
+      std::string decl = "(" + name(i) + " " + label() + " " + std::to_string(pick(0, 900));
+      if (chance(1, 2)) decl += " " + std::to_string(pick(0, 200));
+      split(decl + ")");
+    }
+    const size_t declared = tokens.size();
+    budget = pick(0, 40);
+    actions(-1, 0);
+    if (chance(1, 3)) {
+      if (tokens.size() == declared) tokens.push_back("&");  // free texts follow an action
+      for (int k = pick(1, 3); k > 0; --k)
+        split("(" + label() + " " + std::to_string(pick(0, 500)) + " " +
+              std::to_string(pick(0, 500)) + ")");
+    }
+    return tokens;
+  }
+
+  std::string join(const std::vector<std::string>& t) {
+    std::string s;
+    if (chance(1, 4)) s += "# generated\n";
+    for (const std::string& tok : t) {
+      s += tok;
+      switch (pick(0, 9)) {
+        case 0: s += "\n"; break;
+        case 1: s += "\t"; break;
+        case 2: s += "\n# note (\"<-\n"; break;
+        default: s += " ";
+      }
+    }
+    return s;
+  }
+
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+  bool chance(int num, int den) { return pick(1, den) <= num; }
+
+ private:
+  struct obj {
+    bool exists;  // has a head box and a lifeline now
+    int active;   // calls it executes
+  };
+
+  std::mt19937 rng;
+  std::vector<std::string> tokens;
+  std::vector<obj> objs;
+  int budget = 0;  // actions still to write
+
+  static std::string name(int i) { return "o" + std::to_string(i); }
+
+  std::string label() {
+    static const char* const labels[] = {
+        "\"\"",        "\"go\"",      "\"x(y)\"",   "\"a\\\\b\"", "\"q\\\"q\"",
+        "\"two\\nl\"", "\"caf\xe9\"", "\"tab\\t\"", "\"#(\"",     "\"<-\"",
+    };
+    return labels[pick(0, 9)];
+  }
+
+  // A written declaration or free text, cut into its tokens.
+  void split(const std::string& text) {
+    std::string cur;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (quoted) {
+        cur += c;
+        if (c == '\\') cur += text[++i];
+        if (c == '"') quoted = false;
+        continue;
+      }
+      if (c == '"') {
+        quoted = true;
+        cur += c;
+      } else if (c == '(' || c == ')' || c == ' ') {
+        if (!cur.empty()) tokens.push_back(cur);
+        cur.clear();
+        if (c != ' ') tokens.emplace_back(1, c);
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) tokens.push_back(cur);
+  }
+
+  // An action list inside a call of `caller` (-1 at top level).
+  void actions(int caller, int depth) {
+    while (budget > 0 && !chance(1, 4)) {
+      --budget;
+      const int o = pick(0, static_cast<int>(objs.size()) - 1);
+      const int kind = pick(0, 9);
+      if (kind == 0) {
+        tokens.push_back("&");
+      } else if (kind == 1 && objs[o].exists && objs[o].active == 0) {
+        tokens.push_back("~");
+        tokens.push_back(name(o));
+        if (chance(1, 2)) tokens.push_back(label());
+        objs[o].exists = false;
+      } else if (depth < 12) {
+        const int callee = kind == 2 && caller >= 0 ? caller : o;  // self-calls
+        if (!objs[callee].exists) {
+          tokens.push_back("*");
+          objs[callee].exists = true;
+        } else if (chance(1, 10)) {
+          tokens.push_back("*");  // creating an object that exists draws a plain call
+        }
+        tokens.push_back(name(callee));
+        if (chance(2, 3)) tokens.push_back(label());
+        ++objs[callee].active;
+        actions(callee, depth + 1);
+        --objs[callee].active;
+        tokens.push_back("<-");
+        if (chance(2, 3)) tokens.push_back(label());
+      }
+    }
+  }
+};
+
+// Ways to spoil a valid description.
+// UNCREATE drops every "*", so that deleted and not yet created objects get
+// plain calls, the way to a lifeline error.
+enum mutation { NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE };
+
+std::string mutate(generator& g, std::vector<std::string> t, mutation m) {
+  if (t.empty()) return g.join(t);
+  const int at = g.pick(0, static_cast<int>(t.size()) - 1);
+  switch (m) {
+    case DROP: t.erase(t.begin() + at); break;
+    case DOUBLE: t.insert(t.begin() + at, t[at]); break;
+    case SWAP:
+      if (at + 1 < static_cast<int>(t.size())) std::swap(t[at], t[at + 1]);
+      break;
+    case STRAY: {
+      std::string s = g.join(t);
+      for (int k = g.pick(1, 3); k > 0; --k)
+        s.insert(s.begin() + g.pick(0, static_cast<int>(s.size())),
+                 static_cast<char>(g.pick(0, 255)));
+      return s;
+    }
+    case TRUNCATE: {
+      std::string s = g.join(t);
+      return s.substr(0, g.pick(0, static_cast<int>(s.size()) - 1));
+    }
+    case UNCREATE: std::erase(t, "*"); break;
+    case NONE: break;
+  }
+  return g.join(t);
+}
+
+bool startswith(const std::string& s, const std::string& p) {
+  return s.compare(0, p.size(), p) == 0;
+}
+
+bool endswith(const std::string& s, const std::string& p) {
+  return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What every run must show, judged from the run on a file argument; the run
+// on standard input must give the same bytes.
+void judge(const std::string& input, const runresult& file, const runresult& in, bool valid) {
+  SCOPED_TRACE("input: " + input);
+  EXPECT_EQ(in.status, file.status);
+  EXPECT_EQ(in.out, file.out);
+  EXPECT_EQ(in.err, file.err);
+  const runresult& r = file;
+  const std::string first = "%!PS-Adobe-2.0 EPSF-3.0\n";
+  // The input is always readable, so status 2 would be a wrong report.
+  switch (r.status) {
+    case 0:
+      EXPECT_TRUE(startswith(r.out, first));
+      EXPECT_TRUE(endswith(r.out, "showpage\ngrestore\n%%Trailer:\n%%EOF\n"));
+      EXPECT_EQ(count(r.out, "gsave"), count(r.out, "grestore"));
+      break;
+    case 1: EXPECT_EQ(r.out, ""); break;
+    case 3:
+      EXPECT_TRUE(startswith(r.out, first));
+      EXPECT_EQ(count(r.out, "showpage"), 0u);
+      EXPECT_EQ(count(r.out, "%%EOF"), 0u);
+      EXPECT_NE(r.err.find("unimplemented state change\n"), std::string::npos) << r.err;
+      break;
+    default: ADD_FAILURE() << "exit status " << r.status << "\n" << r.err;
+  }
+  if (valid) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+class Stress : public testing::TestWithParam<mutation> {};
+
+TEST_P(Stress, EveryRunEndsConsistently) {
+  const mutation m = GetParam();
+  const unsigned seed = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + m;
+  const int n = envnumber("MERVIK_STRESS_COUNT", 400);
+  generator g(seed);
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = mutate(g, g.description(), m);
+    const std::string path = tempfile(input);
+    const runresult file = runtool("", {path});
+    const runresult in = runtool(input);
+    std::remove(path.c_str());
+    judge(input, file, in, m == NONE);
+  }
+  if (HasFailure()) std::printf("seed %u\n", seed);
+}
+
+std::string mutationname(const testing::TestParamInfo<mutation>& info) {
+  static const char* const names[] = {"Valid", "Dropped",   "Doubled",  "Swapped",
+                                      "Stray", "Truncated", "Uncreated"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, Stress,
+                         testing::Values(NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE),
+                         mutationname);
+
+}  // namespace
