@@ -118,6 +118,19 @@ void shift(int state) {
   push(state, value);
 }
 
+// Shifts the one token that the state takes, or fails at any other.
+void expect(int token, int state) {
+  if (lookahead() != token) yyerror("parse error");
+  shift(state);
+}
+
+// Shifts `token` when it is next; otherwise the caller reduces.
+bool accept(int token, int state) {
+  if (lookahead() != token) return false;
+  shift(state);
+  return true;
+}
+
 // The state entered after recognising `lhs` on top of `below`.
 int gotostate(int below, symbol lhs) {
   switch (lhs) {
@@ -261,8 +274,7 @@ int yyparse() {
         rule = 7;
         break;
       case 4:  // objectdecl -> LPAREN . IDENT STRING NUMBER [NUMBER] RPAREN
-        if (lookahead() != IDENT) yyerror("parse error");
-        shift(14);
+        expect(IDENT, 14);
         continue;
       case 5:  // description -> objectlist actionlist . textlist
         rule = 19;
@@ -281,15 +293,11 @@ int yyparse() {
         rule = 7;
         break;
       case 9:  // call -> callee . STRING | callee .
-        if (lookahead() == STRING) {
-          shift(18);
-          continue;
-        }
+        if (accept(STRING, 18)) continue;
         rule = 12;
         break;
       case 10:  // action -> DESTROY . victim
-        if (lookahead() != IDENT) yyerror("parse error");
-        shift(19);
+        expect(IDENT, 19);
         continue;
       case 11:  // action -> GAP .
         rule = 10;
@@ -298,36 +306,27 @@ int yyparse() {
         rule = 15;
         break;
       case 13:  // callee -> NEW . IDENT
-        if (lookahead() != IDENT) yyerror("parse error");
-        shift(21);
+        expect(IDENT, 21);
         continue;
       case 14:  // objectdecl -> LPAREN IDENT . STRING ...
-        if (lookahead() != STRING) yyerror("parse error");
-        shift(22);
+        expect(STRING, 22);
         continue;
       case 15:  // description -> objectlist actionlist textlist .
                 // textlist -> textlist . textdecl
-        if (lookahead() == LPAREN) {
-          shift(23);
-          continue;
-        }
+        if (accept(LPAREN, 23)) continue;
         rule = 1;
         break;
       case 16:  // actionlist -> action actionlist .
         rule = 6;
         break;
       case 17:  // action -> call actionlist . reply
-        if (lookahead() != RETURNS) yyerror("parse error");
-        shift(25);
+        expect(RETURNS, 25);
         continue;
       case 18:  // call -> callee STRING .
         rule = 11;
         break;
       case 19:  // victim -> IDENT . STRING | IDENT .
-        if (lookahead() == STRING) {
-          shift(27);
-          continue;
-        }
+        if (accept(STRING, 27)) continue;
         rule = 14;
         break;
       case 20:  // action -> DESTROY victim .
@@ -337,21 +336,16 @@ int yyparse() {
         rule = 16;
         break;
       case 22:  // objectdecl -> LPAREN IDENT STRING . NUMBER ...
-        if (lookahead() != NUMBER) yyerror("parse error");
-        shift(28);
+        expect(NUMBER, 28);
         continue;
       case 23:  // textdecl -> LPAREN . STRING NUMBER NUMBER RPAREN
-        if (lookahead() != STRING) yyerror("parse error");
-        shift(29);
+        expect(STRING, 29);
         continue;
       case 24:  // textlist -> textlist textdecl .
         rule = 20;
         break;
       case 25:  // reply -> RETURNS . STRING | RETURNS .
-        if (lookahead() == STRING) {
-          shift(30);
-          continue;
-        }
+        if (accept(STRING, 30)) continue;
         rule = 18;
         break;
       case 26:  // action -> call actionlist reply .
@@ -362,37 +356,29 @@ int yyparse() {
         break;
       case 28:  // objectdecl -> LPAREN IDENT STRING NUMBER . NUMBER RPAREN
                 // objectdecl -> LPAREN IDENT STRING NUMBER . RPAREN
-        if (lookahead() == NUMBER) {
-          shift(31);
-          continue;
-        }
-        if (yychar != RPAREN) yyerror("parse error");
-        shift(32);
+        if (accept(NUMBER, 31)) continue;
+        expect(RPAREN, 32);
         continue;
       case 29:  // textdecl -> LPAREN STRING . NUMBER NUMBER RPAREN
-        if (lookahead() != NUMBER) yyerror("parse error");
-        shift(33);
+        expect(NUMBER, 33);
         continue;
       case 30:  // reply -> RETURNS STRING .
         rule = 17;
         break;
       case 31:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER . RPAREN
-        if (lookahead() != RPAREN) yyerror("parse error");
-        shift(34);
+        expect(RPAREN, 34);
         continue;
       case 32:  // objectdecl -> LPAREN IDENT STRING NUMBER RPAREN .
         rule = 5;
         break;
       case 33:  // textdecl -> LPAREN STRING NUMBER . NUMBER RPAREN
-        if (lookahead() != NUMBER) yyerror("parse error");
-        shift(35);
+        expect(NUMBER, 35);
         continue;
       case 34:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER RPAREN .
         rule = 4;
         break;
       case 35:  // textdecl -> LPAREN STRING NUMBER NUMBER . RPAREN
-        if (lookahead() != RPAREN) yyerror("parse error");
-        shift(36);
+        expect(RPAREN, 36);
         continue;
       case 36:  // textdecl -> LPAREN STRING NUMBER NUMBER RPAREN .
         rule = 21;
