@@ -237,6 +237,12 @@ void append(const char* bytes, size_t n) {
   lxstrlen += static_cast<int>(n);
 }
 
+// True when none of the eight bytes at `p` ends a run of plain content.
+inline bool plainword(const char* p) {
+  const std::uint64_t w = word8(p);
+  return !hasbyte(w, '"') && !hasbyte(w, '\\');
+}
+
 // String mode: reads the content up to the closing double quote.
 int readstring() {
   for (;;) {
@@ -270,8 +276,7 @@ int readstring() {
       continue;
     }
     for (;;) {  // a run of plain content, taken a buffer's worth at a time
-      while (pos + 8 <= fill && !hasbyte(word8(buf + pos), '"') && !hasbyte(word8(buf + pos), '\\'))
-        pos += 8;
+      while (pos + 8 <= fill && plainword(buf + pos)) pos += 8;
       while (pos < fill && is(byte(), PLAIN)) ++pos;
       append(buf + lexstart, pos - lexstart);
       lexstart = pos;
