@@ -27,7 +27,7 @@ build fuzz/build-afl-asan AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 seeds=fuzz/out/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
-cp examples/*.txt tests/golden/*.txt fuzz/seeds/*.txt "$seeds"/
+cp examples/*.mervik tests/golden/*.txt fuzz/seeds/*.txt "$seeds"/
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_IMPORT_FIRST=1
 # The sanitized instance must abort on the first report, so that afl-fuzz

@@ -76,7 +76,7 @@ std::vector<fs::path> files(const fs::path& dir, const std::string& ext) {
 TEST(Render, Examples) {
   if (!havegs()) GTEST_SKIP() << "gs is not installed";
   fs::create_directories(renderdir);
-  for (const fs::path& txt : files(source / "examples", ".txt")) {
+  for (const fs::path& txt : files(source / "examples", ".mervik")) {
     const std::string name = "example-" + txt.stem().string();
     const fs::path eps = renderdir / (name + ".eps");
     const runresult r = runprogram({toolpath(), txt.string()}, "", eps.c_str());
