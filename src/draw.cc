@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "parser.h"
 #include "primitives.h"
 
 object** objarray;
 int nobjects;
 coord curry;
+const action* rowaction;
 
 namespace {
 
@@ -86,6 +88,7 @@ void drawgetcalled(object* o) {
       drawobjhead(o, (-eventheight) / 2);
       return;
   }
+  if (failhandler) failhandler("unimplemented state change", 3);
   std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
   outflush();  // the document so far stays, without its trailer
   std::exit(3);
@@ -178,6 +181,7 @@ void lifelines(const object* target, void (*transition)(object*), coord h) {
 }
 
 void drawreturnrow(const action* a, object* caller) {
+  rowaction = a;
   object* callee = a->call->obj;
   lifelines(callee, drawreturnage, eventheight);
   if (!caller) {
@@ -193,6 +197,7 @@ void drawreturnrow(const action* a, object* caller) {
 // The rows an action draws before any body: a spacer row, a delete row, or
 // a call's call row.  True for a call, whose body and return row follow.
 bool drawaction(const action* a, object* caller) {
+  rowaction = a;
   if (!a->call) {  // spacer
     lifelines(nullptr, nullptr, halfrow);
     curry -= halfrow;
@@ -245,6 +250,14 @@ void drawactions(action* list, object* caller) {
     caller = c.caller;
     drawreturnrow(c.call, caller);
     a = c.call->next;
+  }
+}
+
+void setinitialstates(const action* list) {
+  for (const action* a = list; a; a = a->next) {
+    if (a->call && a->call->obj->state == undecided)
+      a->call->obj->state = a->call->create ? ABSENT : IDLE;
+    setinitialstates(a->body);
   }
 }
 

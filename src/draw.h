@@ -11,6 +11,18 @@ inline constexpr int textspacing = 3;   // label baseline above its arrow
 inline constexpr int defobjwidth = 80;  // head box of an object declared without width
 inline constexpr int objheight = 24;    // head box
 
+/// Between the declaration check and the end of `setinitialstates`, CREATED
+/// marks an object whose first lifeline state is not decided yet.
+inline constexpr int undecided = CREATED;
+
+/// Each object's first mention in `list`, in written order, decides its
+/// first lifeline state: a creating call leaves it absent until then,
+/// anything else makes it exist from the top.  Only marked objects change.
+void setinitialstates(const action* list);
+
+/// The action whose row is being drawn, so that a failure can be placed.
+extern const action* rowaction;
+
 /// Writes the whole document for `diagram` to standard output.
 void draw();
 /// Adds the height of the actions of `list`, bodies included, to `total`.

@@ -42,7 +42,11 @@ const char emptytext[] = "";
 object* objtable;
 diagraminfo* diagram;
 
+void (*failhandler)(const char* message, int status);
+void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets);
+
 void yyerror(const char* message) {
+  if (failhandler) failhandler(message, 1);
   std::fprintf(stderr, "%s\n", message);
   std::exit(1);
 }
@@ -57,9 +61,11 @@ constexpr int empty = -2;        // no lookahead token read yet
 // when an error ends the process mid-parse.
 int* yyss;        // states
 yystype* yyvs;    // the value of the symbol that led to each state
+size_t* yyps;     // where that symbol begins in the input
 int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `empty`
+int yyshifted;    // the token shifted last, 0 before the first
 
 // Nonterminals, for the goto step.
 enum symbol {
@@ -100,22 +106,30 @@ int lookahead() {
   return yychar;
 }
 
+// Gives the three stacks room for `yystacksize` entries.
+bool growstacks() {
+  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
+  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
+  yyps = static_cast<size_t*>(std::realloc(yyps, yystacksize * sizeof *yyps));
+  return yyss && yyvs && yyps;
+}
+
 // Pushes a state; a full stack doubles, up to its maximum.
-void push(int state, yystype value) {
+void push(int state, yystype value, size_t offset) {
   yyss[yydepth] = state;
   yyvs[yydepth] = value;
+  yyps[yydepth] = offset;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
   yystacksize = std::min(2 * yystacksize, maxdepth);
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  if (!growstacks()) yyerror("parser stack overflow");
 }
 
 void shift(int state) {
   yystype value = yylval;  // meaningful only for STRING, IDENT and NUMBER
+  yyshifted = yychar;
   yychar = empty;
-  push(state, value);
+  push(state, value, yytokpos);
 }
 
 // Shifts the one token that the state takes, or fails at any other.
@@ -239,20 +253,24 @@ yystype semantic(int r, const yystype* v) {
 // left-hand side, with the rule's value.
 void reduce(int r) {
   yydepth -= rules[r].length;
+  // An empty right-hand side begins where the next token does.
+  const size_t offset = rules[r].length > 0 ? yyps[yydepth] : yytokpos;
+  if (rulehandler) rulehandler(r, yyvs + yydepth, yyps + yydepth);
   yystype value = semantic(r, yyvs + yydepth);
-  push(gotostate(yyss[yydepth - 1], rules[r].lhs), value);
+  push(gotostate(yyss[yydepth - 1], rules[r].lhs), value, offset);
 }
 
 }  // namespace
 
+int lastshifted() { return yyshifted; }
+
 int yyparse() {
   yystacksize = initdepth;  // a test process parses again: reuse the old stack
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  if (!growstacks()) yyerror("parser stack overflow");
   yydepth = 0;
   yychar = empty;
-  push(0, yystype{});
+  yyshifted = 0;
+  push(0, yystype{}, 0);
   for (;;) {
     int rule = 0;
     switch (yyss[yydepth - 1]) {

@@ -24,6 +24,7 @@ namespace {
 char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
+bool discarding;       // the document is made only to be dropped
 std::string escaped;   // reused by `psescape`
 
 // Room reserved for a line without a text: the longest is under 125 bytes,
@@ -142,6 +143,10 @@ void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
 }  // namespace
 
 void outflush() {
+  if (discarding) {
+    outlen = 0;
+    return;
+  }
   if (capture) {
     capture->append(outbuf, outlen);
     outlen = 0;
@@ -169,6 +174,12 @@ void outflush() {
 void outcapture(std::string* sink) {
   outlen = 0;
   capture = sink;
+  discarding = false;
+}
+
+void outdiscard() {
+  outcapture(nullptr);
+  discarding = true;
 }
 
 void d_header(coord width, coord height) {

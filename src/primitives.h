@@ -54,3 +54,6 @@ void outflush();
 /// Test seam: gather the document in `sink` instead of standard output
 /// (null returns to standard output).
 void outcapture(std::string* sink);
+/// Drops the document as it is made, for a caller that draws only to learn
+/// whether the drawing succeeds; `outcapture` ends it.
+void outdiscard();
