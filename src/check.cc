@@ -230,6 +230,18 @@ std::string foundat(std::string_view bytes, size_t offset, int& token) {
   return text;
 }
 
+// The kind of the last token that begins before `offset`, 0 when none does.
+int tokenbefore(std::string_view bytes, size_t offset) {
+  startparse(bytes.substr(0, offset), false);
+  int last = 0;
+  try {
+    for (int t; (t = yylex()) != 0;) last = t;
+  } catch (const failure&) {
+  }
+  stopparse();
+  return last;
+}
+
 std::string listof(const std::vector<int>& tokens) {
   std::string s;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -248,7 +260,7 @@ std::string named(const object* o) { return std::string("'") + o->name + "'"; }
 // A parse error at `offset`: what was found, what could stand, and a note
 // for each of the usual causes that fits.
 void parseerror(size_t offset) {
-  const int before = lastshifted();
+  const int before = tokenbefore(tr.bytes, offset);
   const std::vector<const call*> open = tr.open;
   const bool anyaction = tr.firstaction != nowhere;
   const size_t hash = tr.hash;

@@ -258,7 +258,7 @@ inline bool plainword(const char* p) {
 }
 
 // String mode: reads the content up to the closing double quote.
-int readstring() {
+[[gnu::always_inline]] inline int readstring() {
   for (;;) {
     if (!more()) yyerror("eof in string constant");
     unsigned char c = byte();
@@ -357,21 +357,26 @@ int yylex() {
   if (instring) return readstring();
   for (;;) {
     lexstart = pos;
-    const bool any = more();
-    yytokpos = lexbase + lexstart;  // a refill may have moved the lexeme
-    if (!any) return 0;
+    // The offset is kept only where a token begins, not for blanks and
+    // comments; a refill may move the lexeme but keeps lexbase + lexstart.
+    if (!more()) {
+      yytokpos = lexbase + lexstart;  // just past the last byte
+      return 0;
+    }
     unsigned char c = byte();
     if (c == '#' && bol) {
       readcomment();
       continue;
     }
     if (is(c, LETTER)) {
+      yytokpos = lexbase + lexstart;
       skipclass(LETTER | DIGIT);
       bol = false;
       yylval.obj = resolve(buf + lexstart, pos - lexstart);
       return IDENT;
     }
     if (is(c, DIGIT)) {
+      yytokpos = lexbase + lexstart;
       bol = false;
       return readnumber();
     }
@@ -379,6 +384,7 @@ int yylex() {
       readblanks();
       continue;
     }
+    yytokpos = lexbase + lexstart;  // punctuation, a string, or a skipped byte
     ++pos;
     bol = false;  // every case below ends on a byte other than a line feed
     switch (c) {

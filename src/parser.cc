@@ -258,7 +258,6 @@ size_t* yyps;     // where that symbol begins in the input
 int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `notoken`
-int yyshifted;    // the token shifted last, 0 before the first
 
 // Gives the three stacks room for `yystacksize` entries.
 bool growstacks() {
@@ -268,22 +267,25 @@ bool growstacks() {
   return yyss && yyvs && yyps;
 }
 
-// Pushes a state; a full stack doubles, up to its maximum.
+// Pushes a state; a full stack doubles, up to its maximum.  Offsets are
+// kept only when `traced`, that is when a rule handler wants them, so that
+// mervik's own parse does no work for them.
+template <bool traced>
 void push(int state, yystype value, size_t offset) {
   yyss[yydepth] = state;
   yyvs[yydepth] = value;
-  yyps[yydepth] = offset;
+  if constexpr (traced) yyps[yydepth] = offset;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
   yystacksize = std::min(2 * yystacksize, maxdepth);
   if (!growstacks()) yyerror("parser stack overflow");
 }
 
+template <bool traced>
 void shift(int state) {
   yystype value = yylval;  // meaningful only for STRING, IDENT and NUMBER
-  yyshifted = yychar;
   yychar = notoken;
-  push(state, value, yytokpos);
+  push<traced>(state, value, traced ? yytokpos : 0);
 }
 
 action* newspacer(action* next) { return new action{next, nullptr, nullptr, nullptr, 0}; }
@@ -303,7 +305,7 @@ object* declare(object* obj, const char* label, int x, int width) {
 }
 
 // The value of rule `r`, given the values of its right-hand side.
-yystype semantic(int r, const yystype* v) {
+[[gnu::always_inline]] inline yystype semantic(int r, const yystype* v) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
@@ -377,26 +379,22 @@ yystype semantic(int r, const yystype* v) {
 
 // Pops the right-hand side of rule `r` and pushes the state after its
 // left-hand side, with the rule's value.
+template <bool traced>
 void reduce(int r) {
   yydepth -= ruletable[r].length;
-  // An empty right-hand side begins where the next token does.
-  const size_t offset = ruletable[r].length > 0 ? yyps[yydepth] : yytokpos;
-  if (rulehandler) rulehandler(r, yyvs + yydepth, yyps + yydepth);
+  size_t offset = 0;
+  if constexpr (traced) {
+    // An empty right-hand side begins where the next token does.
+    offset = ruletable[r].length > 0 ? yyps[yydepth] : yytokpos;
+    rulehandler(r, yyvs + yydepth, yyps + yydepth);
+  }
   yystype value = semantic(r, yyvs + yydepth);
-  push(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value, offset);
+  push<traced>(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value, offset);
 }
 
-}  // namespace
-
-int lastshifted() { return yyshifted; }
-
-int yyparse() {
-  yystacksize = initdepth;  // a test process parses again: reuse the old stack
-  if (!growstacks()) yyerror("parser stack overflow");
-  yydepth = 0;
-  yychar = notoken;
-  yyshifted = 0;
-  push(0, yystype{}, 0);
+template <bool traced>
+int parse() {
+  push<traced>(0, yystype{}, 0);
   for (;;) {
     const int state = yyss[yydepth - 1];
     move m = stepin(state, yychar);
@@ -406,11 +404,21 @@ int yyparse() {
     }
     switch (m.kind) {
       case move::read: break;  // asked twice: see below
-      case move::shift: shift(m.to); continue;
-      case move::reduce: reduce(m.to); continue;
+      case move::shift: shift<traced>(m.to); continue;
+      case move::reduce: reduce<traced>(m.to); continue;
       case move::accept: return 0;
       case move::fail: yyerror("parse error");
     }
     impossible("a move it cannot make", state);
   }
+}
+
+}  // namespace
+
+int yyparse() {
+  yystacksize = initdepth;  // a test process parses again: reuse the old stack
+  if (!growstacks()) yyerror("parser stack overflow");
+  yydepth = 0;
+  yychar = notoken;
+  return rulehandler ? parse<true>() : parse<false>();
 }

@@ -17,10 +17,6 @@ int yyparse();
 /// with status 1.
 [[noreturn]] void yyerror(const char* message);
 
-/// The token that the parser shifted last (0 before the first), which tells
-/// a caller what stood before the token that a parse error stopped at.
-int lastshifted();
-
 /// When set, every fatal error of scanning, parsing and drawing goes here
 /// first, with its message (without line feed) and the exit status it stands
 /// for, and the handler must not return (the check throws from it).  When
