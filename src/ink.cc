@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "bytes.h"
@@ -211,9 +212,10 @@ inkbox arrowheadink(coord x, coord y, bool right) {
           (y + arrowheight) * permille};
 }
 
-bool hashighbyte(const char* text) {
+bool hashighbyte(const char* text) { return hashighbyte(text, std::strlen(text)); }
+
+bool hashighbyte(const char* text, size_t n) {
   constexpr std::uint64_t tops = 0x8080808080808080;
-  const size_t n = std::strlen(text);
   std::uint64_t any = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) any |= word8(text + i);
@@ -223,7 +225,11 @@ bool hashighbyte(const char* text) {
 
 std::string_view showntext(const char* text) {
   const size_t n = std::strlen(text);
-  if (!hashighbyte(text)) return {text, n};
+  return showntext(text, n, hashighbyte(text, n));
+}
+
+std::string_view showntext(const char* text, size_t n, bool high) {
+  if (!high) return {text, n};
   shown.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; i < n;) {
@@ -239,12 +245,40 @@ std::string_view showntext(const char* text) {
   return shown;
 }
 
-// Four sums, so that the additions need not wait for each other.
+// Long texts are summed two bytes a step, from a table of the widths of
+// every pair in font units, made at the first long text.  The pairs of a text
+// of few distinct letters touch few of its lines.
 milli textwidth(std::string_view text) {
-  milli s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   const char* p = text.data();
-  size_t i = 0, n = text.size();
-  for (; i + 4 <= n; i += 4) {
+  const size_t n = text.size();
+  size_t i = 0;
+  milli s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  if (n >= 256) {
+    static std::uint16_t pairs[1 << 16];
+    static bool made;
+    if (!made) {
+      for (unsigned v = 0; v < std::size(pairs); ++v) {
+        unsigned char two[2];
+        std::memcpy(two, &v, 2);  // in memory order, as the text is read
+        pairs[v] = static_cast<std::uint16_t>(glyphmetrics[two[0]].wx + glyphmetrics[two[1]].wx);
+      }
+      made = true;
+    }
+    auto pair = [p](size_t k) {
+      std::uint16_t v;
+      std::memcpy(&v, p + k, 2);
+      return pairs[v];
+    };
+    for (; i + 8 <= n; i += 8) {
+      s0 += pair(i);
+      s1 += pair(i + 2);
+      s2 += pair(i + 4);
+      s3 += pair(i + 6);
+    }
+    s0 = (s0 + s1 + s2 + s3) * fontsize;
+    s1 = s2 = s3 = 0;
+  }
+  for (; i + 4 <= n; i += 4) {  // four sums, so that the additions need not wait
     s0 += glyphof(p[i]).wx;
     s1 += glyphof(p[i + 1]).wx;
     s2 += glyphof(p[i + 2]).wx;
@@ -266,28 +300,40 @@ inkbox placedtextink(const char* text, coord x, coord y, textplace place) {
   return measured(showntext(text), x, y, place, true);
 }
 
-// The bounds hold for any text of at most n bytes, and a text shows at most
-// as many bytes as it holds.  Where only the height could not pass `box`,
-// the ink is given the font's whole height, which lies inside `box`.
-inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
-                            const inkbox& box) {
-  const milli n = static_cast<milli>(std::strlen(text)), most = n * glyphs.maxwx;
+namespace {
+
+// `placedtextinkoutside` for a text of n bytes, `high` when it holds a byte
+// above 0x7F.
+inkbox inkoutside(const char* text, size_t n, bool high, coord x, coord y, textplace place,
+                  const inkbox& box) {
+  // The bounds hold for any text of at most n bytes, and a text shows at most
+  // as many bytes as it holds.  Where only the height could not pass `box`,
+  // the ink is given the font's whole height, which lies inside `box`.
+  const milli most = static_cast<milli>(n) * glyphs.maxwx;
   if (n == 0) return noink;
   milli px, py;
   penstart(x, y, 0, place, px, py);
   milli left = px + glyphs.minllx, right = px + glyphs.maxover;
-  milli low = py + glyphs.minlly, high = py + glyphs.maxury;
+  milli low = py + glyphs.minlly, top = py + glyphs.maxury;
   if (place == LEFTJUSTIFIED) right += most;
   if (place == RIGHTJUSTIFIED) left -= most;
   if (place == HEADLABEL) {  // and the underline, at most as wide
     left = std::min(left, px) - most / 2;
     right = std::max(right, px) + most / 2;
     low = std::min(low, y * permille - halfline);
-    high = std::max(high, y * permille + halfline);
+    top = std::max(top, y * permille + halfline);
   }
-  const bool tall = low < box.lly || high > box.ury;
+  const bool tall = low < box.lly || top > box.ury;
   if (!tall && left >= box.llx && right <= box.urx) return noink;
-  return measured(showntext(text), x, y, place, tall);
+  return measured(showntext(text, n, high), x, y, place, tall);
+}
+
+}  // namespace
+
+inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
+                            const inkbox& box) {
+  const size_t n = std::strlen(text);
+  return inkoutside(text, n, hashighbyte(text, n), x, y, place, box);
 }
 
 measurement* measuring;
@@ -301,7 +347,9 @@ void measuremark(const inkbox& ink, const char* text) {
 void measuretext(const char* text, coord x, coord y, textplace place) {
   measurement& m = *measuring;
   if (!*text) return;  // printed as nothing at all
-  if (!m.highbytes) m.highbytes = hashighbyte(text);
-  const inkbox ink = placedtextinkoutside(text, x, y, place, m.inside);
+  const size_t n = std::strlen(text);
+  const bool high = hashighbyte(text, n);
+  m.highbytes |= high;
+  const inkbox ink = inkoutside(text, n, high, x, y, place, m.inside);
   if (!isempty(ink)) measuremark(ink, text);
 }

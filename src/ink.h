@@ -60,9 +60,12 @@ inkbox arrowheadink(coord x, coord y, bool right);
 /// for a character that has none), and every other byte kept as it is.  The
 /// view is valid until the next call.
 std::string_view showntext(const char* text);
+/// The same for a text of n bytes, `high` when it holds a byte above 0x7F.
+std::string_view showntext(const char* text, size_t n, bool high);
 /// True when `text` holds a byte above 0x7F, so that the drawing needs the
 /// font with the Windows-1252 upper half.
 bool hashighbyte(const char* text);
+bool hashighbyte(const char* text, size_t n);
 /// The width of `shown`, the sum of its glyphs' advance widths.
 milli textwidth(std::string_view shown);
 /// The ink of `shown` with the pen starting at (penx, peny): each glyph's
