@@ -277,7 +277,7 @@ void draw() {
     ++nobjects;
   }
   curry -= objheight;
-  objarray = new object*[nobjects];
+  objarray = new object*[static_cast<size_t>(nobjects)];
   int i = 0;
   for (object* o = diagram->objects; o; o = o->next, ++i) {
     o->index = i;

@@ -254,16 +254,21 @@ int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `notoken`
 
+// Gives both stacks room for `size` entries, keeping what they hold.
+void resizestack(int size) {
+  yystacksize = size;
+  yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
+  yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
+  if (!yyss || !yyvs) yyerror("parser stack overflow");
+}
+
 // Pushes a state; a full stack doubles, up to its maximum.
 void push(int state, yystype value) {
   yyss[yydepth] = state;
   yyvs[yydepth] = value;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
-  yystacksize = std::min(2 * yystacksize, maxdepth);
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  resizestack(std::min(2 * yystacksize, maxdepth));
 }
 
 void shift(int state) {
@@ -372,10 +377,7 @@ void reduce(int r) {
 }  // namespace
 
 int yyparse() {
-  yystacksize = initdepth;  // a test process parses again: reuse the old stack
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  resizestack(initdepth);  // a test process parses again: reuse the old stack
   yydepth = 0;
   yychar = notoken;
   push(0, yystype{});
