@@ -315,7 +315,9 @@ constexpr char cp1252font[] =
 
 // True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
-  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
+  // One test of all four rather than a branch for each.
+  return (int{hasbyte(w, '\n')} | int{hasbyte(w, '(')} | int{hasbyte(w, ')')} |
+          int{hasbyte(w, '\\')}) != 0;
 }
 
 // What a byte is printed as: itself, or a backslash and its escape letter.
@@ -326,7 +328,7 @@ struct escapetable {
 constexpr escapetable escapes = [] {
   escapetable t{};
   for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
-  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
+  for (char c : {'\n', '(', ')', '\\'}) t.extra[static_cast<unsigned char>(c)] = 1;
   t.letter[static_cast<unsigned char>('\n')] = 'n';
   return t;
 }();
