@@ -17,7 +17,6 @@
 #include "draw.h"
 #include "lexer.h"
 #include "parser.h"
-#include "primitives.h"
 
 namespace {
 
@@ -392,12 +391,12 @@ void stackoverflow(const failure& f, size_t offset) {
   tr.found.push_back({offset, "error", f.message + why, {}});
 }
 
-// The drawing failed at the call of `rowaction`: an object that was drawn
-// anew by a plain call is called again before its bar has begun.
-void statechange(const failure& f) {
-  const call* c = rowaction ? rowaction->call : nullptr;
+// The drawing fails at the call `stopped`: an object that was drawn anew by
+// a plain call is called again before its bar has begun.
+void statechange(const action* stopped) {
+  const call* c = stopped ? stopped->call : nullptr;
   const size_t at = callnameat(c, 0);
-  diagnostic d{at, "error", f.message, {}};
+  diagnostic d{at, "error", "unimplemented state change", {}};
   if (!c) {
     tr.found.push_back(std::move(d));
     return;
@@ -468,13 +467,14 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         setinitialstates(diagram->actions);
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
-        outdiscard();
-        draw();
-        outcapture(nullptr);
+        const pagebox page = measurepage();
+        if (page.stopped) {
+          result.status = 1;
+          statechange(page.stoppedat);
+        }
       }
     } catch (const failure& f) {
-      outcapture(nullptr);
-      result.status = f.status == 3 ? 1 : f.status;
+      result.status = f.status;
       const size_t at = yytokpos;
       if (f.message == "parse error")
         parseerror(at);
@@ -482,8 +482,6 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         stackoverflow(f, at);
       else if (f.message.ends_with(" defined twice"))
         definedtwice(f);
-      else if (f.status == 3)
-        statechange(f);
       else
         tr.found.push_back(
             {at,

@@ -259,12 +259,13 @@ int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `notoken`
 
-// Gives the three stacks room for `yystacksize` entries.
-bool growstacks() {
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  yyps = static_cast<size_t*>(std::realloc(yyps, yystacksize * sizeof *yyps));
-  return yyss && yyvs && yyps;
+// Gives the stacks room for `size` entries, keeping what they hold.
+void resizestack(int size) {
+  yystacksize = size;
+  yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
+  yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
+  yyps = static_cast<size_t*>(std::realloc(yyps, static_cast<size_t>(size) * sizeof *yyps));
+  if (!yyss || !yyvs || !yyps) yyerror("parser stack overflow");
 }
 
 // Pushes a state; a full stack doubles, up to its maximum.  Offsets are
@@ -277,8 +278,7 @@ void push(int state, yystype value, size_t offset) {
   if constexpr (traced) yyps[yydepth] = offset;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
-  yystacksize = std::min(2 * yystacksize, maxdepth);
-  if (!growstacks()) yyerror("parser stack overflow");
+  resizestack(std::min(2 * yystacksize, maxdepth));
 }
 
 template <bool traced>
@@ -416,8 +416,7 @@ int parse() {
 }  // namespace
 
 int yyparse() {
-  yystacksize = initdepth;  // a test process parses again: reuse the old stack
-  if (!growstacks()) yyerror("parser stack overflow");
+  resizestack(initdepth);  // a test process parses again: reuse the old stack
   yydepth = 0;
   yychar = notoken;
   return rulehandler ? parse<true>() : parse<false>();

@@ -17,7 +17,7 @@ int yyparse();
 /// with status 1.
 [[noreturn]] void yyerror(const char* message);
 
-/// When set, every fatal error of scanning, parsing and drawing goes here
+/// When set, every fatal error of scanning and parsing goes here
 /// first, with its message (without line feed) and the exit status it stands
 /// for, and the handler must not return (the check throws from it).  When
 /// null, as in mervik, the error ends the process.

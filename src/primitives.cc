@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "bytes.h"
+#include "ink.h"
 
 namespace {
 
@@ -45,7 +46,6 @@ namespace {
 char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
-bool discarding;       // the document is made only to be dropped
 
 // Room reserved for a line without a text: the longest is under 125 bytes,
 // counting the whole 48-byte slot that its last text may be copied as.
@@ -276,34 +276,116 @@ void headfor(coord x1, coord x2, coord y2) {
 }
 
 // ---------------------------------------------------------------------------
+// The font.
+// ---------------------------------------------------------------------------
+
+constexpr char standardfont[] = "/Times-Roman findfont 12 scalefont setfont\n";
+
+// Times-Roman with the upper half of its encoding replaced by Windows-1252,
+// for drawings with letters beyond ASCII; the lower half stays the
+// standard one, so that ASCII looks the same in both kinds of drawing.
+constexpr char cp1252font[] =
+    "/Times-Roman findfont dup length dict begin\n"
+    "{1 index /FID ne {def} {pop pop} ifelse} forall\n"
+    "/Encoding StandardEncoding 256 array copy 128 [\n"
+    "/Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\n"
+    "/circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n"
+    "/.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n"
+    "/tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis\n"
+    "/space /exclamdown /cent /sterling /currency /yen /brokenbar /section\n"
+    "/dieresis /copyright /ordfeminine /guillemotleft /logicalnot /hyphen /registered /macron\n"
+    "/degree /plusminus /twosuperior /threesuperior /acute /mu /paragraph /periodcentered\n"
+    "/cedilla /onesuperior /ordmasculine /guillemotright /onequarter /onehalf /threequarters "
+    "/questiondown\n"
+    "/Agrave /Aacute /Acircumflex /Atilde /Adieresis /Aring /AE /Ccedilla\n"
+    "/Egrave /Eacute /Ecircumflex /Edieresis /Igrave /Iacute /Icircumflex /Idieresis\n"
+    "/Eth /Ntilde /Ograve /Oacute /Ocircumflex /Otilde /Odieresis /multiply\n"
+    "/Oslash /Ugrave /Uacute /Ucircumflex /Udieresis /Yacute /Thorn /germandbls\n"
+    "/agrave /aacute /acircumflex /atilde /adieresis /aring /ae /ccedilla\n"
+    "/egrave /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis\n"
+    "/eth /ntilde /ograve /oacute /ocircumflex /otilde /odieresis /divide\n"
+    "/oslash /ugrave /uacute /ucircumflex /udieresis /yacute /thorn /ydieresis\n"
+    "] {3 copy put pop 1 add} forall pop def\n"
+    "currentdict end /Times-Roman-1252 exch definefont pop\n"
+    "/Times-Roman-1252 findfont 12 scalefont setfont\n";
+
+// ---------------------------------------------------------------------------
 // Escaping texts.
 // ---------------------------------------------------------------------------
 
-// True when any of eight bytes needs escaping.
+constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+
+// True when any of eight bytes needs escaping: a line feed, "(", ")", a
+// backslash, another control byte, DEL or a byte above 0x7F.
 inline bool anyspecial(std::uint64_t w) {
-  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
+  // A byte below 0x20 borrows from its top bit when 0x20 is subtracted; the
+  // byte above it may then be flagged wrongly, but only ever with it.
+  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;
+  // One test of all of them rather than a branch for each.
+  return (int{hasbyte(w, '\n')} | int{hasbyte(w, '(')} | int{hasbyte(w, ')')} |
+          int{hasbyte(w, '\\')} | int{hasbyte(w, 0x7F)} | int{control != 0} |
+          int{(w & tops) != 0}) != 0;
 }
 
-// What a byte is printed as: itself, or a backslash and its escape letter.
+// What a byte is printed as: itself; a backslash and a letter, or a
+// backslash and itself; or a backslash and three octal digits, which keeps
+// the document 7-bit and free of control bytes (a carriage return would end
+// a line of it for every reader of its comments).
 struct escapetable {
-  unsigned char extra[256];  // 1 when a backslash goes first
-  char letter[256];
+  char seq[256][4];
+  unsigned char len[256];
 };
 constexpr escapetable escapes = [] {
   escapetable t{};
-  for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
-  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
-  t.letter[static_cast<unsigned char>('\n')] = 'n';
+  for (int b = 0; b < 256; ++b) {
+    char* q = t.seq[b];
+    if (b == '\n' || b == '(' || b == ')' || b == '\\') {
+      q[0] = '\\';
+      q[1] = b == '\n' ? 'n' : static_cast<char>(b);
+      t.len[b] = 2;
+    } else if (b < 0x20 || b >= 0x7F) {
+      q[0] = '\\';
+      q[1] = static_cast<char>('0' + (b >> 6));
+      q[2] = static_cast<char>('0' + ((b >> 3) & 7));
+      q[3] = static_cast<char>('0' + (b & 7));
+      t.len[b] = 4;
+    } else {
+      q[0] = static_cast<char>(b);
+      t.len[b] = 1;
+    }
+  }
   return t;
 }();
 
-// Without a branch: the backslash is written in any case and overwritten by
-// the byte itself when it needs none.
+// Without a branch: the longest form is written in any case, and the end
+// moves by the length of the byte's own.
 inline char* escapebyte(char* out, char c) {
   const unsigned char b = static_cast<unsigned char>(c);
-  out[0] = '\\';
-  out[escapes.extra[b]] = escapes.letter[b];
-  return out + 1 + escapes.extra[b];
+  std::memcpy(out, escapes.seq[b], 4);
+  return out + escapes.len[b];
+}
+
+// Escapes the n bytes of `text` into `escaped`, a word at a time where no
+// byte needs it; returns the end, or null when the text holds a byte above
+// 0x7F and is not `shown` yet, since such a text must be shown first.
+char* escapeinto(const char* text, size_t n, bool shown) {
+  char* out = escaped.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word8(text + i);
+    if (!anyspecial(w)) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    if (!shown && (w & tops)) return nullptr;
+    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  }
+  for (; i < n; ++i) {
+    if (!shown && static_cast<unsigned char>(text[i]) > 0x7F) return nullptr;
+    out = escapebyte(out, text[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -313,10 +395,6 @@ inline char* escapebyte(char* out, char c) {
 // ---------------------------------------------------------------------------
 
 void outflush() {
-  if (discarding) {
-    outlen = 0;
-    return;
-  }
   if (capture) {
     capture->append(outbuf, outlen);
     outlen = 0;
@@ -344,12 +422,6 @@ void outflush() {
 void outcapture(std::string* sink) {
   outlen = 0;
   capture = sink;
-  discarding = false;
-}
-
-void outdiscard() {
-  outcapture(nullptr);
-  discarding = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,7 +431,7 @@ void outdiscard() {
 // %!PS-Adobe-2.0 EPSF-3.0
 // %%Creator: mervik 1.6
 // %%Pages: 1
-// %%BoundingBox: 0 0 WIDTH HEIGHT
+// %%BoundingBox: LLX LLY URX URY
 // %%EndComments
 //
 // % Drawn by mervik, a tool by the mervik developers
@@ -368,13 +440,18 @@ void outdiscard() {
 // gsave
 // 0 setgray 1 setlinewidth
 // /Times-Roman findfont 12 scalefont setfont
-void d_header(coord width, coord height) {
+// where the last line, for a drawing whose texts hold bytes above 0x7F, is
+// the 22 lines of `cp1252font`.
+void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
   char* p = reserve(maxline);
-  p = putliteral(p,
-                 "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: 0 0 ");
-  p = putnum(p, width);
+  p = putliteral(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: ");
+  p = putnum(p, llx);
   *p++ = ' ';
-  p = putnum(p, height);
+  p = putnum(p, lly);
+  *p++ = ' ';
+  p = putnum(p, urx);
+  *p++ = ' ';
+  p = putnum(p, ury);
   p = putliteral(p, "\n%%EndComments\n\n");
   commit(p);
   p = reserve(maxline * 2);
@@ -383,10 +460,15 @@ void d_header(coord width, coord height) {
                  "% More about mervik: the README.md that comes with its sources\n"
                  "%%Page: 1 1\n"
                  "gsave\n"
-                 "0 setgray 1 setlinewidth\n"
-                 "/Times-Roman findfont 12 scalefont setfont\n");
+                 "0 setgray 1 setlinewidth\n");
   commit(p);
+  if (cp1252)
+    putbytes(cp1252font, sizeof cp1252font - 1);
+  else
+    putbytes(standardfont, sizeof standardfont - 1);
 }
+
+void d_header(coord width, coord height) { d_header(0, 0, width, height, false); }
 
 // showpage
 // grestore
@@ -399,7 +481,11 @@ void d_footer() {
 }
 
 // newpath X1 Y1 moveto X2 Y2 lineto stroke
-void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
+void d_solid(coord x1, coord y1, coord x2, coord y2) {
+  if (measuring) [[unlikely]]
+    return measuremark(segmentink(x1, y1, x2, y2));
+  segment(x1, y1, x2, y2);
+}
 
 // newpath S Y1 moveto E Y1 lineto stroke      (horizontal, from the left end)
 // newpath X1 S moveto X1 E lineto stroke      (vertical, from the lower end)
@@ -407,6 +493,8 @@ void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); 
 // The dashes of a horizontal line share its y texts, those of a vertical
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
+  if (measuring) [[unlikely]]  // taken whole, from end to end
+    return measuremark(y1 == y2 ? segmentink(x1, y1, x2, y2) : segmentink(x1, y1, x1, y2));
   const coord dash = period / 2;
   if (y1 == y2) {                // horizontal: a long run of dashes at one y
     const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
@@ -441,10 +529,18 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
 
 // newpath X Y moveto -6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
+void d_arrowheadr(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, true));
+  arrowhead(x, y, " moveto -");
+}
 
 // newpath X Y moveto 6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
+void d_arrowheadl(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, false));
+  arrowhead(x, y, " moveto ");
+}
 
 // The line of `d_solid`, then that of `d_arrowheadr` or `d_arrowheadl` at
 // (X2, Y2).
@@ -460,34 +556,31 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
-// Labels are mostly plain text, which is copied a word at a time.
+// Labels are mostly plain ASCII, which is copied a word at a time; a text
+// with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text) {
   const size_t n = std::strlen(text);
-  if (escaped.size() < 2 * n) escaped.resize(2 * n);  // every byte may double
-  char* const start = escaped.data();
-  char* out = start;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const std::uint64_t w = word8(text + i);
-    if (!anyspecial(w)) {
-      std::memcpy(out, &w, 8);
-      out += 8;
-      continue;
-    }
-    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  if (escaped.size() < 4 * n + 4) escaped.resize(4 * n + 4);  // a byte takes at most 4
+  char* end = escapeinto(text, n, false);
+  if (!end) {
+    const std::string_view shown = showntext(text, n, true);  // never longer than the text
+    end = escapeinto(shown.data(), shown.size(), true);
   }
-  for (; i < n; ++i) out = escapebyte(out, text[i]);
-  return {start, static_cast<size_t>(out - start)};
+  return {escaped.data(), static_cast<size_t>(end - escaped.data())};
 }
 
 // newpath X Y moveto (TEXT) show
 void d_textlj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, LEFTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
 void d_textrj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, RIGHTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
@@ -495,6 +588,8 @@ void d_textrj(coord x, coord y, const char* text) {
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
 void d_textcul(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, HEADLABEL);
   if (!*text) return;
   std::string_view e = psescape(text);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
@@ -506,6 +601,8 @@ void d_textcul(coord x, coord y, const char* text) {
 // newpath X+9 Y-7 moveto X-9 Y+7 lineto stroke
 // grestore
 void d_extinction(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(crossink(x, y));
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   char* p = reserve(maxline);
   p = putliteral(p, "gsave 3 setlinewidth\n");

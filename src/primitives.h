@@ -15,7 +15,10 @@ inline constexpr int arrowheight = 3;   // half the width of an arrowhead
 inline constexpr int extinctionw = 18;  // width of the deletion cross
 inline constexpr int extinctionh = 14;  // height of the deletion cross
 
-/// The prologue, with the bounding box 0 0 width height.
+/// The prologue, with the bounding box llx lly urx ury, and with the font
+/// for texts beyond ASCII when `cp1252` is set.
+void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252);
+/// The prologue of an ASCII drawing with the bounding box 0 0 width height.
 void d_header(coord width, coord height);
 /// The trailer: shows the page and ends the document.
 void d_footer();
@@ -54,6 +57,3 @@ void outflush();
 /// Test seam: gather the document in `sink` instead of standard output
 /// (null returns to standard output).
 void outcapture(std::string* sink);
-/// Drops the document as it is made, for a caller that draws only to learn
-/// whether the drawing succeeds; `outcapture` ends it.
-void outdiscard();

@@ -146,6 +146,11 @@ TEST(Check, ColumnsCountBytes) {
        "t:4:1: note: this '<-' closes no call: every call before it is closed already\n",
        1},
       {"", "", 0},
+      // A byte-order mark is skipped and takes no column.
+      {"\xef\xbb\xbf(a \"A\" 1) )\n",
+       "t:1:11: error: parse error; found ')', expected a name, '~', '&', '*', '(' or the end of "
+       "the input\n",
+       1},
       {"<-",
        "t:1:1: error: parse error; found '<-', expected a name, '~', '&', '*', '(' or the "
        "end of the input\n"
