@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "check.h"
+#include "draw.h"
+#include "parser.h"
 #include "run.h"
 
 namespace {
@@ -308,5 +310,32 @@ TEST_P(CheckAgrees, WithMervik) {
 INSTANTIATE_TEST_SUITE_P(Generated, CheckAgrees,
                          testing::Values(NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE),
                          mutationname);
+
+// On valid descriptions the check says "page grows" exactly when mervik's
+// bounding box is larger than the box of the head boxes and rows.
+TEST(CheckAgrees, PageGrowsExactlyWhenTheBoxDoes) {
+  generator g(static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + 200);
+  const int n = envnumber("MERVIK_COMPARE_COUNT", 2858) / 8;  // a few hundred
+  int grown = 0;
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = g.join(g.description());
+    SCOPED_TRACE("input: " + input);
+    const runresult tool = runtool(input);
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const checkresult check = checkdescription(input, "t");
+    // The model the check measured: widths are filled in.
+    coord w = 0, h = 10 + 24;
+    for (const object* o = diagram->objects; o; o = o->next)
+      w = std::max(w, o->x + coord{o->width / 2});
+    recincheight(h, diagram->actions);
+    const std::string heads =
+        "%%BoundingBox: 0 0 " + std::to_string(w + 1) + " " + std::to_string(h + 1) + "\n";
+    const bool grows = tool.out.find(heads) == std::string::npos;
+    grown += grows;
+    EXPECT_EQ(check.lines.find(": page grows: ") != std::string::npos, grows) << check.lines;
+  }
+  EXPECT_GT(grown, 0);
+  EXPECT_LT(grown, n);
+}
 
 }  // namespace
