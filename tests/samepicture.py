@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""samepicture A.pgm B.pgm: whether two renderings show the same picture.
+"""samepicture A B: whether two renderings show the same picture.
 
-Each grey image (binary PGM, as pdftoppm -gray and Ghostscript's pgmraw
-write them) is cut to the box around its ink, the pixels darker than half
+Each image (a binary PGM, as pdftoppm -gray and Ghostscript's pgmraw write
+them, or an 8-bit PNG, laid on white where it is transparent) is cut to the box around its ink, the pixels darker than half
 grey.  The two boxes must have the same size within two pixels, and every
 ink pixel of one must have ink within two pixels in the other, but for a
 thousandth of them.  Meant for renderings at 200 dpi: there, Ghostscript and
@@ -10,7 +10,9 @@ poppler draw the same EPS with edges up to two pixels apart (a few strays in
 18000 ink pixels), while a single letter more or less in a label leaves
 some 170 strays.  Prints the figures; exit status 1 when the pictures
 differ."""
+import struct
 import sys
+import zlib
 
 
 def readpgm(path):
@@ -34,8 +36,56 @@ def readpgm(path):
     return w, h, pix
 
 
+def readpng(path):
+    data = open(path, 'rb').read()
+    pos, idat, head = 8, b'', None
+    while pos < len(data):
+        n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b'IHDR':
+            head = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + n
+    w, h, depth, colour, _, _, interlace = head
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace:
+        sys.exit(path + ': only 8-bit, non-interlaced, non-palette PNG')
+    raw, stride = zlib.decompress(idat), w * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    pix = bytearray()
+    for line in rows:
+        for x in range(w):
+            px = line[x * channels:(x + 1) * channels]
+            grey = px[0] if channels <= 2 else (px[0] * 3 + px[1] * 6 + px[2]) // 10
+            alpha = px[-1] if channels in (2, 4) else 255
+            pix.append((grey * alpha + 255 * (255 - alpha)) // 255)
+    return w, h, bytes(pix)
+
+
 def ink(path):
-    w, h, pix = readpgm(path)
+    with open(path, 'rb') as f:
+        png = f.read(8) == b'\x89PNG\r\n\x1a\n'
+    w, h, pix = readpng(path) if png else readpgm(path)
     points = {(i % w, i // w) for i, v in enumerate(pix) if v < 128}
     if not points:
         sys.exit(path + ': no ink')
