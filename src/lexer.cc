@@ -152,6 +152,18 @@ bool refill() {
 // True when the byte at `pos` is available.
 inline bool more() { return pos < fill || refill(); }
 
+// Some editors begin a UTF-8 file with the byte-order mark EF BB BF.  At the
+// very start of the input it is skipped as if absent, so that the line it
+// stands on still starts there; anywhere else the bytes are what they are.
+void skipbyteordermark() {
+  static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+  for (size_t i = 0; i < sizeof mark; ++i) {
+    if (pos + i >= fill && !refill()) return;  // refill keeps the bytes from `lexstart`, 0
+    if (static_cast<unsigned char>(buf[pos + i]) != mark[i]) return;
+  }
+  pos += sizeof mark;
+}
+
 inline unsigned char byte() { return static_cast<unsigned char>(buf[pos]); }
 
 // Advances `pos` over bytes of class `cls`, across refills.
@@ -346,7 +358,10 @@ int readnumber() {
 int yywrap() { return 1; }
 
 int yylex() {
-  if (!started) setup();
+  if (!started) {
+    setup();
+    skipbyteordermark();
+  }
   for (;;) {
     lexstart = pos;
     if (!more()) return 0;
