@@ -7,6 +7,8 @@ if get(b:, 'current_compiler', '') !=# 'mervik'
   call add(s:failures, 'the compiler is not set for the buffer')
 endif
 let g:mervik_check_program = $MERVIK_CHECK
+" Only the quickfix list is of interest, not the program's output.
+set shellpipe=>
 compiler mervik
 silent make!
 

@@ -72,7 +72,7 @@ test('the real mervik-check output is read', { skip: !process.env.MERVIK_CHECK }
   const found = out.split('\n').filter((l) => l).map(problem);
   assert.ok(found.every((p) => p && p.file === broken), out);
   const located = found.filter((p) => p.severity !== 'note')
-    .map((p) => [p.line, p.column, p.severity, p.message.split(';')[0]]);
+    .map((p) => [p.line, p.column, p.severity, p.message.split('; ')[0]]);
   assert.deepStrictEqual(located, [
     [4, 7, 'warning', "unexpected: 3b ';'"],
     [5, 3, 'error', 'srv used but not defined'],
