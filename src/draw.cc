@@ -99,6 +99,7 @@ void drawgetcalled(object* o) {
   }
   if (measuring) {  // the drawing stops here; so does its measurement
     measuring->stopped = true;
+    measuring->stoppedat = markfrom.act;
     return;
   }
   std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
@@ -299,6 +300,14 @@ void drawactions(action* list, object* caller) {
   }
 }
 
+void setinitialstates(const action* list) {
+  for (const action* a = list; a; a = a->next) {
+    if (a->call && a->call->obj->state == undecided)
+      a->call->obj->state = a->call->create ? ABSENT : IDLE;
+    setinitialstates(a->body);
+  }
+}
+
 void recincheight(coord& total, const action* list) {
   for (const action* a = list; a; a = a->next) {
     if (!a->call) {
@@ -384,7 +393,7 @@ bool anyhighbyte() {
 pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context) {
   const coord w = pagewidth(), h = pageheight();
   const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
-  measurement m{heads, heads, false, false, hook, context};
+  measurement m{heads, heads, false, false, nullptr, hook, context};
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
@@ -399,7 +408,7 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
     o->justcreated = 0;
   }
   if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
-  return {heads, m.drawing, m.highbytes, m.stopped};
+  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat};
 }
 
 void draw() {

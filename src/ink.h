@@ -87,10 +87,11 @@ inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
 /// A drawing being measured.  While `measuring` points to one, the
 /// primitives print nothing and add the ink of each mark here instead.
 struct measurement {
-  inkbox inside;   // a box known to be in the drawing's box already
-  inkbox drawing;  // every mark so far
-  bool highbytes;  // some text shown so far holds a byte above 0x7F
-  bool stopped;    // the drawing ended early, as a run with status 3 does
+  inkbox inside;            // a box known to be in the drawing's box already
+  inkbox drawing;           // every mark so far
+  bool highbytes;           // some text shown so far holds a byte above 0x7F
+  bool stopped;             // the drawing ended early, as a run with status 3 does
+  const action* stoppedat;  // then: the action whose call cannot be drawn
   /// When set, told of every mark with ink outside `inside`, with its
   /// text (null for a line, arrowhead or cross).
   void (*hook)(const inkbox& ink, const char* text, void* context);

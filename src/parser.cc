@@ -49,7 +49,11 @@ const char emptytext[] = "";
 object* objtable;
 diagraminfo* diagram;
 
+void (*failhandler)(const char* message, int status);
+void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets);
+
 void yyerror(const char* message) {
+  if (failhandler) failhandler(message, 1);
   std::fprintf(stderr, "%s\n", message);
   std::exit(1);
 }
@@ -250,31 +254,38 @@ constexpr int maxdepth = 10000;  // stack room at the most
 // when an error ends the process mid-parse.
 int* yyss;        // states
 yystype* yyvs;    // the value of the symbol that led to each state
+size_t* yyps;     // where that symbol begins in the input
 int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `notoken`
 
-// Gives both stacks room for `size` entries, keeping what they hold.
+// Gives the stacks room for `size` entries, keeping what they hold.
 void resizestack(int size) {
   yystacksize = size;
   yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
   yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  yyps = static_cast<size_t*>(std::realloc(yyps, static_cast<size_t>(size) * sizeof *yyps));
+  if (!yyss || !yyvs || !yyps) yyerror("parser stack overflow");
 }
 
-// Pushes a state; a full stack doubles, up to its maximum.
-void push(int state, yystype value) {
+// Pushes a state; a full stack doubles, up to its maximum.  Offsets are
+// kept only when `traced`, that is when a rule handler wants them, so that
+// mervik's own parse does no work for them.
+template <bool traced>
+void push(int state, yystype value, size_t offset) {
   yyss[yydepth] = state;
   yyvs[yydepth] = value;
+  if constexpr (traced) yyps[yydepth] = offset;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
   resizestack(std::min(2 * yystacksize, maxdepth));
 }
 
+template <bool traced>
 void shift(int state) {
   yystype value = yylval;  // meaningful only for STRING, IDENT and NUMBER
   yychar = notoken;
-  push(state, value);
+  push<traced>(state, value, traced ? yytokpos : 0);
 }
 
 action* newspacer(action* next) { return new action{next, nullptr, nullptr, nullptr, 0}; }
@@ -294,7 +305,7 @@ object* declare(object* obj, const char* label, int x, int width) {
 }
 
 // The value of rule `r`, given the values of its right-hand side.
-yystype semantic(int r, const yystype* v) {
+[[gnu::always_inline]] inline yystype semantic(int r, const yystype* v) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
@@ -368,19 +379,22 @@ yystype semantic(int r, const yystype* v) {
 
 // Pops the right-hand side of rule `r` and pushes the state after its
 // left-hand side, with the rule's value.
+template <bool traced>
 void reduce(int r) {
   yydepth -= ruletable[r].length;
+  size_t offset = 0;
+  if constexpr (traced) {
+    // An empty right-hand side begins where the next token does.
+    offset = ruletable[r].length > 0 ? yyps[yydepth] : yytokpos;
+    rulehandler(r, yyvs + yydepth, yyps + yydepth);
+  }
   yystype value = semantic(r, yyvs + yydepth);
-  push(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value);
+  push<traced>(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value, offset);
 }
 
-}  // namespace
-
-int yyparse() {
-  resizestack(initdepth);  // a test process parses again: reuse the old stack
-  yydepth = 0;
-  yychar = notoken;
-  push(0, yystype{});
+template <bool traced>
+int parse() {
+  push<traced>(0, yystype{}, 0);
   for (;;) {
     const int state = yyss[yydepth - 1];
     move m = stepin(state, yychar);
@@ -390,11 +404,20 @@ int yyparse() {
     }
     switch (m.kind) {
       case move::read: break;  // asked twice: see below
-      case move::shift: shift(m.to); continue;
-      case move::reduce: reduce(m.to); continue;
+      case move::shift: shift<traced>(m.to); continue;
+      case move::reduce: reduce<traced>(m.to); continue;
       case move::accept: return 0;
       case move::fail: yyerror("parse error");
     }
     impossible("a move it cannot make", state);
   }
+}
+
+}  // namespace
+
+int yyparse() {
+  resizestack(initdepth);  // a test process parses again: reuse the old stack
+  yydepth = 0;
+  yychar = notoken;
+  return rulehandler ? parse<true>() : parse<false>();
 }

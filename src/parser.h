@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
+
+#include "model.h"
 
 /// Reads the whole description and sets `diagram`; 0 on success.  Errors in
 /// the description end the process through `yyerror`.
@@ -13,6 +16,18 @@ int yyparse();
 /// Writes the message and a line feed to standard error and ends the process
 /// with status 1.
 [[noreturn]] void yyerror(const char* message);
+
+/// When set, every fatal error of scanning and parsing goes here
+/// first, with its message (without line feed) and the exit status it stands
+/// for, and the handler must not return (the check throws from it).  When
+/// null, as in mervik, the error ends the process.
+extern void (*failhandler)(const char* message, int status);
+
+/// When set, called at each reduction of grammar rule `rule`, before its
+/// records are made, with the values of the rule's right-hand side and the
+/// byte offset where each of its symbols begins, so that a caller can learn
+/// where each part of the model was written.
+extern void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets);
 
 /// The grammar and the automaton behind `yyparse`, open to the automaton test
 /// (which rebuilds the states from `rules` and compares) and to tools that
