@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -478,6 +480,7 @@ class layout {
     }
   };
   std::unordered_map<causekey, size_t, causehash> causes;
+  std::vector<size_t> declat;                     // each column's declared name
   std::unordered_map<const void*, size_t> where;  // record or text to offset
 
   void mark(const inkbox& ink, const char* text) {
@@ -489,13 +492,21 @@ class layout {
       grow(growths[it->second].ink, ink);
   }
 
+  // Declarations by column, which the measured drawing has numbered.
   void positions() {
-    for (const auto& d : tr.decls) where.emplace(d.first, d.second);
-    for (const auto& c : tr.calls) where.emplace(c.first, c.second);
-    for (const auto& t : tr.strings) where.emplace(t.first, t.second);
+    declat.assign(static_cast<size_t>(nobjects), 0);
+    for (const auto& d : tr.decls) declat[static_cast<size_t>(d.first->index)] = d.second;
   }
 
+  size_t at(const object* o) { return declat[static_cast<size_t>(o->index)]; }
+
+  // A call record or a text: looked up only for a diagnostic about it.
   size_t at(const void* p) {
+    if (where.empty()) {
+      where.reserve(tr.calls.size() + tr.strings.size());
+      for (const auto& c : tr.calls) where.emplace(c.first, c.second);
+      for (const auto& t : tr.strings) where.emplace(t.first, t.second);
+    }
     const auto it = where.find(p);
     return it == where.end() ? 0 : it->second;
   }
@@ -637,14 +648,14 @@ class layout {
   // call, plain calls of deleted objects, labels, and objects never named.
   void actions() {
     std::unordered_map<const object*, const action*> deleted;  // by the delete
-    std::unordered_map<const object*, bool> mentioned;
+    std::vector<bool> mentioned(static_cast<size_t>(nobjects));
     std::vector<const action*> open;  // calls whose bodies are being walked
     const action* a = diagram->actions;
     for (;;) {
       for (; a; a = a->next) {
         if (!a->call) continue;
         const object* o = a->call->obj;
-        mentioned[o] = true;
+        mentioned[static_cast<size_t>(o->index)] = true;
         labeltext(a->call->label);
         if (a->isdelete) {
           deletedwhilecalled(a, open);
@@ -669,7 +680,7 @@ class layout {
       open.pop_back();
     }
     for (const object* o = diagram->objects; o; o = o->next)
-      if (!mentioned.count(o))
+      if (!mentioned[static_cast<size_t>(o->index)])
         add(at(o), named(o) + " is declared but no action mentions it", "note");
   }
 
@@ -709,7 +720,8 @@ class locator {
     bom = b.size() >= 3 && b.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   }
 
-  std::string at(size_t offset) {
+  // Appends "NAME:LINE:COL: " for `offset` to `out`.
+  void put(std::string& out, std::string_view name, size_t offset) {
     if (starts.empty()) {
       starts.push_back(0);
       for (const char* p = bytes.data();
@@ -720,7 +732,16 @@ class locator {
                                             starts.begin());
     size_t col = offset - starts[line - 1] + 1;
     if (line == 1) col = offset >= bom ? col - bom : 1;  // the mark takes no column
-    return std::to_string(line) + ":" + std::to_string(col);
+    char text[48];
+    char* p = text;
+    *p++ = ':';
+    p = std::to_chars(p, text + 22, line).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, text + 44, col).ptr;
+    *p++ = ':';
+    *p++ = ' ';
+    out += name;
+    out.append(text, p);
   }
 
  private:
@@ -804,14 +825,29 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         break;
       }
   }
-  std::stable_sort(tr.found.begin(), tr.found.end(),
-                   [](const diagnostic& a, const diagnostic& b) { return a.offset < b.offset; });
+  // In order of position, and in the order found where two share one.
+  std::vector<std::pair<size_t, size_t>> order;
+  order.reserve(tr.found.size());
+  for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
+  std::sort(order.begin(), order.end());
   locator where(bytes);
-  const std::string prefix(name);
-  for (const diagnostic& d : tr.found) {
-    result.lines += prefix + ":" + where.at(d.offset) + ": " + d.kind + ": " + d.text + "\n";
-    for (const note& n : d.notes)
-      result.lines += prefix + ":" + where.at(n.offset) + ": note: " + n.text + "\n";
+  size_t size = 0;  // one growth of the text rather than many
+  for (const diagnostic& d : tr.found)
+    size += (d.notes.size() + 1) * (name.size() + 40) + d.text.size();
+  result.lines.reserve(size);
+  for (const auto& [offset, i] : order) {
+    const diagnostic& d = tr.found[i];
+    where.put(result.lines, name, offset);
+    result.lines += d.kind;
+    result.lines += ": ";
+    result.lines += d.text;
+    result.lines += '\n';
+    for (const note& n : d.notes) {
+      where.put(result.lines, name, n.offset);
+      result.lines += "note: ";
+      result.lines += n.text;
+      result.lines += '\n';
+    }
   }
   tr = trace{};
 }
