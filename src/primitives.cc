@@ -359,7 +359,7 @@ namespace {
 
 // True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
-  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
+  return hasbyte(w, '\n') || hasbyte(w, '(') || hasbyte(w, ')') || hasbyte(w, '\\');
 }
 
 // What a byte is printed as: itself, or a backslash and its escape letter.

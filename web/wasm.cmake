@@ -1,0 +1,25 @@
+# Links a program as an ES module factory for the playground: the page makes
+# a fresh instance for every run, so that exit() in the program ends that
+# instance alone, and hands the description over as a file in its memory
+# file system.  EXIT_RUNTIME makes exit() flush standard output as a process
+# exit does; the stack is as deep as a native main thread's, since drawing
+# recurses once per level of call nesting, and overflowing it traps instead
+# of running into the program's data.
+function(mervik_wasm_program target factory)
+  target_link_options(${target} PRIVATE
+    -sMODULARIZE=1
+    -sEXPORT_ES6=1
+    -sEXPORT_NAME=${factory}
+    -sENVIRONMENT=web,worker
+    -sINVOKE_RUN=0
+    -sEXIT_RUNTIME=1
+    -sFORCE_FILESYSTEM=1
+    -sEXPORTED_RUNTIME_METHODS=FS,callMain
+    -sALLOW_MEMORY_GROWTH=1
+    -sTOTAL_STACK=8388608
+    -sINITIAL_MEMORY=33554432
+    -sSTACK_OVERFLOW_CHECK=2)
+  set_target_properties(${target} PROPERTIES SUFFIX .mjs)
+endfunction()
+
+mervik_wasm_program(mervik createMervik)
