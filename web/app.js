@@ -270,11 +270,34 @@ function settext(value) {
   changed();
 }
 
+// A paste of many lines can arrive as one input event a line: the costly
+// part, highlighting and storing, waits for the next frame and runs once.
+let framed = false;
 function changed() {
-  localStorage.setItem(storekey, text.value);
-  render();
   schedule();
+  if (framed) return;
+  framed = true;
+  requestAnimationFrame(() => {
+    framed = false;
+    localStorage.setItem(storekey, text.value);
+    render();
+  });
 }
+
+// The page's two calls for scripts (and its tests): mervik's run on a
+// description, { status, eps, messages } with the bytes it writes to its
+// standard output and standard error; and mervik-check's, { status, stdout,
+// stderr }, or null where the page was built without it.
+window.mervik = {
+  async draw(source) {
+    const { status, trap, eps, messages } = await ask("draw", { text: source, render: false });
+    return { status, trap, eps, messages };
+  },
+  async check(source, name = filename) {
+    const c = await ask("check", { text: source, name });
+    return c.available ? { status: c.status, trap: c.trap, stdout: c.stdout, stderr: c.stderr } : null;
+  },
+};
 
 // -- Start -----------------------------------------------------------------
 

@@ -46,10 +46,10 @@ async function ghostscript(eps, device, extra, output) {
 const ops = {
   // mervik on the description, exactly as the native tool runs on a file;
   // and, when it drew a page, that page rendered for the preview.
-  async draw({ text }) {
+  async draw({ text, render = true }) {
     const r = await run(createMervik, await mervikwasm, ["/description.mervik"], { "/description.mervik": text });
     const result = { status: r.status, trap: r.trap, eps: r.stdout, messages: r.stderr };
-    if (r.status !== 0) return result;
+    if (r.status !== 0 || !render) return result;
     const dpi = resolution(boundingbox(r.stdout));
     const png = await ghostscript(r.stdout, "png16m", [`-r${dpi}`, "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"], "out.png");
     return { ...result, dpi, png: png.ok ? png.bytes : null, gsmessages: png.messages };
