@@ -158,6 +158,12 @@ function schedule() {
   timer = setTimeout(redraw, debounce);
 }
 
+// The preview shows a point as 96/72 CSS pixels, as browsers show a page at
+// 100%, rendered at the screen's own pixels (twice as many at most).
+function previewdpi() {
+  return Math.round(96 * Math.min(Math.max(window.devicePixelRatio || 1, 1), 2));
+}
+
 async function redraw() {
   if (running) {
     // One run at a time; a run that takes too long gives way to this one.
@@ -170,7 +176,8 @@ async function redraw() {
   running = { started: performance.now() };
   document.body.dataset.state = "busy";
   try {
-    const [d, c] = await Promise.all([ask("draw", { text: source }), ask("check", { text: source, name: filename })]);
+    const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
+      ask("check", { text: source, name: filename })]);
     if (mine === generation) show(d, c, performance.now() - running.started);
   } catch (e) {
     if (e.message !== "superseded") shownote(`the engine failed: ${e.message}`);
@@ -194,7 +201,7 @@ function show(d, c, ms) {
     if (drawn) URL.revokeObjectURL(drawn.url);
     drawn = { eps: d.eps, png: d.png, url: URL.createObjectURL(new Blob([d.png], { type: "image/png" })) };
     drawing.onload = () => {
-      drawing.style.width = `${drawing.naturalWidth * 72 / d.dpi}px`;
+      drawing.style.width = `${drawing.naturalWidth * 96 / d.dpi}px`;
       drawing.hidden = false;
     };
     drawing.src = drawn.url;
@@ -322,7 +329,10 @@ async function start() {
   text.value = shared ?? stored ?? Object.values(examples)[0] ?? "";
   if (shared !== null) localStorage.setItem(storekey, shared);
   render();
-  redraw();
+  // The service worker stores the files for offline use once the first
+  // drawing has loaded them, so that it can take them from the browser's
+  // cache instead of downloading them a second time.
+  await redraw();
   if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
 }
 

@@ -6,7 +6,10 @@ const version = "@VERSION@";
 const files = @FILES@;
 
 self.addEventListener("install", (e) => {
-  e.waitUntil(caches.open(version).then((c) => c.addAll(files)).then(() => self.skipWaiting()));
+  // Revalidated, not refetched: the page has just loaded most of these, and
+  // the server answers "not modified" for those without sending them again.
+  const requests = files.map((f) => new Request(f, { cache: "no-cache" }));
+  e.waitUntil(caches.open(version).then((c) => c.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (e) => {

@@ -16,7 +16,9 @@ const checker = import("./mervik-check.mjs")
 
 const decoder = new TextDecoder();
 const gsoptions = ["-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop"];
-const previewdpi = 144;
+// mervik draws black on white, so a grey PNG shows all of it, and takes half
+// the time of a colour one to encode.
+const previewdevice = "pnggray";
 // A drawing larger than this many pixels at the preview's resolution is
 // rendered at a lower one, so that a page miles wide still fits in memory.
 const maxpixels = 16e6;
@@ -28,11 +30,11 @@ function boundingbox(eps) {
   return m ? { w: m[3] - m[1], h: m[4] - m[2] } : null;
 }
 
-/** The resolution that renders a box of `box` points in at most maxpixels. */
-export function resolution(box) {
-  if (!box || box.w <= 0 || box.h <= 0) return previewdpi;
+/** `dpi`, or less where that renders `box` (in points) in more than maxpixels. */
+function resolution(box, dpi) {
+  if (!box || box.w <= 0 || box.h <= 0) return dpi;
   const fit = Math.floor(72 * Math.sqrt(maxpixels / (box.w * box.h)));
-  return Math.max(1, Math.min(previewdpi, fit));
+  return Math.max(1, Math.min(dpi, fit));
 }
 
 async function ghostscript(eps, device, extra, output) {
@@ -46,13 +48,13 @@ async function ghostscript(eps, device, extra, output) {
 const ops = {
   // mervik on the description, exactly as the native tool runs on a file;
   // and, when it drew a page, that page rendered for the preview.
-  async draw({ text, render = true }) {
+  async draw({ text, render = true, dpi = 96 }) {
     const r = await run(createMervik, await mervikwasm, ["/description.mervik"], { "/description.mervik": text });
     const result = { status: r.status, trap: r.trap, eps: r.stdout, messages: r.stderr };
     if (r.status !== 0 || !render) return result;
-    const dpi = resolution(boundingbox(r.stdout));
-    const png = await ghostscript(r.stdout, "png16m", [`-r${dpi}`, "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"], "out.png");
-    return { ...result, dpi, png: png.ok ? png.bytes : null, gsmessages: png.messages };
+    const at = resolution(boundingbox(r.stdout), dpi);
+    const png = await ghostscript(r.stdout, previewdevice, [`-r${at}`, "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"], "out.png");
+    return { ...result, dpi: at, png: png.ok ? png.bytes : null, gsmessages: png.messages };
   },
   async check({ text, name }) {
     const c = await checker;

@@ -37,8 +37,13 @@ function chromiumpath() {
   throw new Error("no chromium on PATH");
 }
 
-/** A headless browser with a fresh profile, talking to the loopback only. */
-export async function browser() {
+/**
+ * A headless browser with a fresh profile, talking to the loopback only.
+ * The guard that fails any other request turns Chromium's HTTP cache off,
+ * as every Playwright route does; `guard: false` keeps the cache, to measure
+ * the page as a visitor gets it.
+ */
+export async function browser({ guard = true } = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), "mervik-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumpath(),
@@ -49,7 +54,7 @@ export async function browser() {
   });
   // A request to anywhere but this machine fails the test that made it.
   const strays = [];
-  await context.route(/.*/, (route) => {
+  if (guard) await context.route(/.*/, (route) => {
     const url = new URL(route.request().url());
     if (url.hostname === "127.0.0.1" || url.protocol === "blob:" || url.protocol === "data:") return route.continue();
     strays.push(url.href);
@@ -71,13 +76,13 @@ export function nativedraw(text) {
   return { status: r.status, eps: r.stdout, err: r.stderr.toString() };
 }
 
-/** Native Ghostscript's PNG of `eps` at `dpi`, with the page's settings. */
+/** Native Ghostscript's PNG of `eps` at `dpi`, with the preview's settings. */
 export function nativerender(eps, dpi) {
   const dir = mkdtempSync(path.join(tmpdir(), "mervik-gs-"));
   try {
     writeFileSync(path.join(dir, "in.eps"), eps);
     execFileSync("gs", ["-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", `-r${dpi}`,
-      "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sDEVICE=png16m",
+      "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sDEVICE=pnggray",
       `-sOutputFile=${path.join(dir, "out.png")}`, path.join(dir, "in.eps")]);
     return readFileSync(path.join(dir, "out.png"));
   } finally {
