@@ -8,17 +8,28 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ink.h"
 #include "primitives.h"
 
 object** objarray;
 int nobjects;
 coord curry;
+markorigin markfrom;
 
 namespace {
 
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
 constexpr coord halfrow = eventheight / 2;
+
+// True once a measuring run has come to the row where the drawing stops.
+inline bool measurestopped() { return measuring && measuring->stopped; }
+
+// While measuring, what the marks drawn next belong to.
+inline void origin(const action* a, const object* o, const object* caller) {
+  if (measuring) [[unlikely]]
+    markfrom = {a, o, caller, nullptr};
+}
 
 // Right edge of the innermost of n nested bars, or any multiple of a half bar.
 inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
@@ -27,7 +38,8 @@ inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
 // and the right side of the innermost one; the others fall inside the next.
 void barsides(coord x, coord n, coord y1, coord y2) {
   d_solid(x - halfbar, y1, x - halfbar, y2);
-  for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
+  if (!measuring)  // the inner sides lie between the outer two
+    for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
   d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
 }
 
@@ -36,10 +48,18 @@ void barsides(coord x, coord n, coord y1, coord y2) {
 void drawobjhead(object* o, coord offset) {
   const coord t = curry + offset, hw = o->width / 2;
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
-  d_solid(l, t, r, t);
-  d_solid(r, t, r, b);
-  d_solid(r, b, l, b);
-  d_solid(l, b, l, t);
+  if (measuring) [[unlikely]] {  // the four sides as one mark: a page has many heads
+    inkbox box = segmentink(l, t, r, t);
+    grow(box, segmentink(r, t, r, b));
+    grow(box, segmentink(r, b, l, b));
+    grow(box, segmentink(l, b, l, t));
+    measuremark(box);
+  } else {
+    d_solid(l, t, r, t);
+    d_solid(r, t, r, b);
+    d_solid(r, b, l, b);
+    d_solid(l, b, l, t);
+  }
   d_textcul(o->x, b + textspacing + 3, o->label);
 }
 
@@ -85,6 +105,11 @@ void drawgetcalled(object* o) {
       o->justcreated = 1;
       drawobjhead(o, (-eventheight) / 2);
       return;
+  }
+  if (measuring) {  // the drawing stops here; so does its measurement
+    measuring->stopped = true;
+    measuring->stoppedat = markfrom.act;
+    return;
   }
   std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
   outflush();  // the document so far stays, without its trailer
@@ -165,9 +190,38 @@ void returnloop(object* o, const char* label) {
   d_textlj(halfbars(x, d + 2), y1 + textspacing, label);
 }
 
+// Objects whose column changes by itself from row to row: those whose head
+// box a creation has just drawn (CREATED, then BARPENDING).  Kept only while
+// measuring.
+std::vector<object*> pending;
+
+// A measuring run visits, in each row, only the object the row concerns and
+// the pending ones.  Every other column draws what an earlier row drew in
+// that column across the same x, and all rows lie inside the box already,
+// so its marks cannot grow the box.  The pending ones come in column order
+// around the target, since the drawing may stop at the target.
+void measuredlifelines(object* target, void (*transition)(object*), coord h) {
+  const int at = target ? target->index : nobjects;
+  for (object* o : pending)
+    if (o != target && o->index < at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+  if (target) {
+    origin(markfrom.act, target, markfrom.caller);
+    transition(target);
+    if (measuring->stopped) return;
+  }
+  for (object* o : pending)
+    if (o != target && o->index > at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+  std::erase_if(pending,
+                [](const object* o) { return o->state != CREATED && o->state != BARPENDING; });
+  if (target && target->state == CREATED) pending.push_back(target);
+  origin(markfrom.act, target, markfrom.caller);
+}
+
 // One row's lifelines: the transition for the object the row concerns, at
 // its own place in column order, and a passing row for every other object.
-void lifelines(const object* target, void (*transition)(object*), coord h) {
+void lifelines(object* target, void (*transition)(object*), coord h) {
+  if (measuring) [[unlikely]]
+    return measuredlifelines(target, transition, h);
   for (int i = 0; i < nobjects; ++i) {
     object* o = objarray[i];
     if (o == target)
@@ -179,6 +233,7 @@ void lifelines(const object* target, void (*transition)(object*), coord h) {
 
 void drawreturnrow(const action* a, object* caller) {
   object* callee = a->call->obj;
+  origin(a, callee, caller);
   lifelines(callee, drawreturnage, eventheight);
   if (!caller) {
     if (*a->retlabel) drawarrow(callee, nullptr, RETURNARROW, a->retlabel);
@@ -194,12 +249,14 @@ void drawreturnrow(const action* a, object* caller) {
 // a call's call row.  True for a call, whose body and return row follow.
 bool drawaction(const action* a, object* caller) {
   if (!a->call) {  // spacer
+    origin(a, nullptr, caller);
     lifelines(nullptr, nullptr, halfrow);
     curry -= halfrow;
     return false;
   }
   object* target = a->call->obj;
   const char* label = a->call->label;
+  origin(a, target, caller);
   if (a->isdelete) {
     lifelines(target, drawgetdeleted, eventheight);
     if (*label) drawarrow(caller, target, CALLARROW, label);
@@ -207,6 +264,8 @@ bool drawaction(const action* a, object* caller) {
     return false;
   }
   lifelines(target, drawgetcalled, eventheight);
+  if (measurestopped()) [[unlikely]]
+    return false;
   if (!caller) {
     if (*label) drawarrow(nullptr, target, CALLARROW, label);
   } else if (caller == target) {
@@ -236,6 +295,8 @@ void drawactions(action* list, object* caller) {
         caller = a->call->obj;  // the callee calls what its body holds
         a = a->body;
       } else {
+        if (measurestopped()) [[unlikely]]
+          return;
         a = a->next;
       }
     }
@@ -245,6 +306,14 @@ void drawactions(action* list, object* caller) {
     caller = c.caller;
     drawreturnrow(c.call, caller);
     a = c.call->next;
+  }
+}
+
+void setinitialstates(const action* list) {
+  for (const action* a = list; a; a = a->next) {
+    if (a->call && a->call->obj->state == undecided)
+      a->call->obj->state = a->call->create ? ABSENT : IDLE;
+    setinitialstates(a->body);
   }
 }
 
@@ -261,31 +330,102 @@ void recincheight(coord& total, const action* list) {
   }
 }
 
-void draw() {
+namespace {
+
+// Fills in the default widths; the largest x + width / 2, at least 0.
+coord pagewidth() {
   coord w = 0;
   for (object* o = diagram->objects; o; o = o->next) {
     if (o->width == 0) o->width = defobjwidth;
     w = std::max(w, o->x + coord{o->width / 2});
   }
+  return w;
+}
+
+coord pageheight() {
   coord h = halfrow + objheight;
   recincheight(h, diagram->actions);
-  d_header(w + 1, h + 1);
+  return h;
+}
+
+// Everything below the prologue but the trailer, from the top of a page of
+// height h.  Measuring runs it as well as drawing.
+void drawpage(coord h) {
+  static std::vector<object*> columns;  // the column table, for both runs
   curry = h;
   nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
+    origin(nullptr, o, nullptr);
     if (o->state != ABSENT) drawobjhead(o, 0);
     ++nobjects;
   }
   curry -= objheight;
-  objarray = new object*[nobjects];
+  columns.assign(static_cast<size_t>(nobjects), nullptr);
+  objarray = columns.data();
   int i = 0;
   for (object* o = diagram->objects; o; o = o->next, ++i) {
     o->index = i;
     objarray[i] = o;
-    drawobjstate(o, halfrow);
+    // A lifeline that starts here lies within its head box's x; measuring
+    // passes over it.
+    if (!measuring) drawobjstate(o, halfrow);
   }
   curry -= halfrow;
   drawactions(diagram->actions, nullptr);
-  for (const freetext* t = diagram->texts; t; t = t->next) d_textlj(t->x, t->y, t->text);
+  for (const freetext* t = diagram->texts; t; t = t->next) {
+    if (measuring) markfrom = {nullptr, nullptr, nullptr, t};
+    d_textlj(t->x, t->y, t->text);
+  }
+}
+
+// True when any text of the description holds a byte above 0x7F: a walk of
+// its own, for a measurement that stopped before it saw every text.
+bool anyhighbyte() {
+  for (const object* o = diagram->objects; o; o = o->next)
+    if (hashighbyte(o->label)) return true;
+  for (const freetext* t = diagram->texts; t; t = t->next)
+    if (hashighbyte(t->text)) return true;
+  std::vector<const action*> lists{diagram->actions};
+  while (!lists.empty()) {
+    const action* a = lists.back();
+    lists.pop_back();
+    for (; a; a = a->next) {
+      if (!a->call) continue;
+      if (hashighbyte(a->call->label) || (!a->isdelete && hashighbyte(a->retlabel))) return true;
+      if (a->body) lists.push_back(a->body);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context) {
+  const coord w = pagewidth(), h = pageheight();
+  const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
+  measurement m{heads, heads, false, false, nullptr, hook, context};
+  std::vector<int> states;  // each object's first state, in list order
+  for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
+  measuring = &m;
+  pending.clear();
+  drawpage(h);
+  measuring = nullptr;
+  markfrom = {};
+  size_t k = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    o->state = states[k++];
+    o->depth = 0;
+    o->justcreated = 0;
+  }
+  if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
+  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat};
+}
+
+void draw() {
+  const pagebox box = measurepage();
+  coord llx, lly, urx, ury;
+  wholepoints(box.drawing, llx, lly, urx, ury);
+  d_header(llx, lly, urx, ury, box.highbytes);
+  drawpage(pageheight());
   d_footer();
 }

@@ -17,6 +17,8 @@
 
 FILE* yyin;
 yystype yylval;
+std::size_t yytokpos;
+void (*unexpectedhandler)(unsigned char byte, std::size_t offset);
 
 namespace {
 
@@ -51,12 +53,12 @@ char* buf;         // input bytes held, then two spare bytes
 size_t bufsize;    // room for input bytes in `buf`
 size_t fill;       // input bytes held in `buf`
 size_t lexstart;   // first byte of the lexeme being matched; kept at refills
+size_t lexbase;    // input bytes dropped from the front of `buf` so far
 size_t pos;        // next byte to examine
 bool started;      // set-up done at the first call
 bool ended;        // a refill found the end of the input: never read again
 bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
-bool instring;     // string mode, between the two double quotes
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
@@ -73,21 +75,35 @@ nameslot* names;  // null until the first identifier
 size_t namemask;  // slots - 1; the slots are a power of two
 size_t namecount;
 
+// The block that `newrecord` hands out records from.
+object* recordblock;
+size_t recordsleft;
+
+// The scanner's messages are fixed texts that the README and the man page
+// list and that scripts may match, so they keep their wording word for word,
+// even where it names a buffer or a scanner generator this hand-written
+// scanner does not have.
 [[noreturn]] void lexfatal(const char* message) {
+  if (failhandler) failhandler(message, 2);
   std::fprintf(stderr, "%s\n", message);
   std::exit(2);
+}
+
+// An input buffer of `size` bytes and the state of the start of the input.
+void startbuffer(size_t size) {
+  bufsize = size;
+  buf = static_cast<char*>(std::malloc(bufsize + 2));
+  if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
+  fill = lexstart = pos = lexbase = 0;
+  ended = false;
+  bol = true;
+  started = true;
 }
 
 void setup() {
   if (!yyin) yyin = stdin;
   interactive = isatty(fileno(yyin));
-  bufsize = initialsize;
-  buf = static_cast<char*>(std::malloc(bufsize + 2));
-  if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
-  fill = lexstart = pos = 0;
-  ended = instring = false;
-  bol = true;
-  started = true;
+  startbuffer(initialsize);
 }
 
 // A terminal delivers a line at a time, so its tokens are ready as soon as
@@ -123,6 +139,7 @@ bool refill() {
     std::memmove(buf, buf + lexstart, keep);
     pos -= lexstart;
     fill = keep;
+    lexbase += lexstart;
     lexstart = 0;
     if (bufsize - keep <= 1) {
       char* bigger = static_cast<char*>(std::realloc(buf, 2 * bufsize + 2));
@@ -145,6 +162,18 @@ bool refill() {
 // True when the byte at `pos` is available.
 inline bool more() { return pos < fill || refill(); }
 
+// Some editors begin a UTF-8 file with the byte-order mark EF BB BF.  At the
+// very start of the input it is skipped as if absent, so that the line it
+// stands on still starts there; anywhere else the bytes are what they are.
+void skipbyteordermark() {
+  static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+  for (size_t i = 0; i < sizeof mark; ++i) {
+    if (pos + i >= fill && !refill()) return;  // refill keeps the bytes from `lexstart`, 0
+    if (static_cast<unsigned char>(buf[pos + i]) != mark[i]) return;
+  }
+  pos += sizeof mark;
+}
+
 inline unsigned char byte() { return static_cast<unsigned char>(buf[pos]); }
 
 // Advances `pos` over bytes of class `cls`, across refills.
@@ -156,8 +185,12 @@ void skipclass(unsigned char cls) {
 }
 
 // A byte that begins no token, comment, blank run or string: reported with
-// the byte taken as a signed char, then skipped.
+// the byte taken as a signed char, then skipped.  It is the lexeme's first.
 void unexpected(unsigned char b) {
+  if (unexpectedhandler) {
+    unexpectedhandler(b, lexbase + lexstart);
+    return;
+  }
   int v = static_cast<signed char>(b);
   std::fprintf(stderr, "unexpected: %x '%c'\n", static_cast<unsigned>(v), v);
 }
@@ -188,14 +221,12 @@ void growtable() {
 // every row, walks dense memory rather than records strewn between texts.
 object* newrecord() {
   constexpr size_t blocksize = 1024;
-  static object* block;
-  static size_t left;
-  if (left == 0) {
-    block = new object[blocksize]();
-    left = blocksize;
+  if (recordsleft == 0) {
+    recordblock = new object[blocksize]();
+    recordsleft = blocksize;
   }
-  --left;
-  return block++;
+  --recordsleft;
+  return recordblock++;
 }
 
 object* newobject(const char* text, size_t len) {
@@ -243,14 +274,16 @@ inline bool plainword(const char* p) {
   return !hasbyte(w, '"') && !hasbyte(w, '\\');
 }
 
-// String mode: reads the content up to the closing double quote.
+// Reads a string constant's content, after its opening double quote, up to
+// the closing one.
 int readstring() {
+  lxstrlen = 0;
+  lxstrptr = lxstrbuf;
   for (;;) {
     if (!more()) yyerror("eof in string constant");
     unsigned char c = byte();
     if (c == '"') {  // the closing quote
       ++pos;
-      instring = false;
       bol = false;
       *lxstrptr = '\0';
       size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
@@ -339,23 +372,32 @@ int readnumber() {
 int yywrap() { return 1; }
 
 int yylex() {
-  if (!started) setup();
-  if (instring) return readstring();
+  if (!started) {
+    setup();
+    skipbyteordermark();
+  }
   for (;;) {
     lexstart = pos;
-    if (!more()) return 0;
+    // The offset is kept only where a token begins, not for blanks and
+    // comments; a refill may move the lexeme but keeps lexbase + lexstart.
+    if (!more()) {
+      yytokpos = lexbase + lexstart;  // just past the last byte
+      return 0;
+    }
     unsigned char c = byte();
     if (c == '#' && bol) {
       readcomment();
       continue;
     }
     if (is(c, LETTER)) {
+      yytokpos = lexbase + lexstart;
       skipclass(LETTER | DIGIT);
       bol = false;
       yylval.obj = resolve(buf + lexstart, pos - lexstart);
       return IDENT;
     }
     if (is(c, DIGIT)) {
+      yytokpos = lexbase + lexstart;
       bol = false;
       return readnumber();
     }
@@ -363,6 +405,7 @@ int yylex() {
       readblanks();
       continue;
     }
+    yytokpos = lexbase + lexstart;  // punctuation, a string, or a skipped byte
     ++pos;
     bol = false;  // every case below ends on a byte other than a line feed
     switch (c) {
@@ -377,23 +420,37 @@ int yylex() {
       case '~': return DESTROY;
       case '(': return LPAREN;
       case ')': return RPAREN;
-      case '"':
-        instring = true;
-        lxstrlen = 0;
-        lxstrptr = lxstrbuf;
-        return readstring();
+      case '"': return readstring();
     }
     unexpected(c);
   }
 }
 
+void lexfrommemory(const char* bytes, std::size_t n) {
+  startbuffer(n);
+  std::memcpy(buf, bytes, n);
+  buf[n] = buf[n + 1] = '\0';
+  fill = n;
+  ended = true;  // nothing to read: every byte is held
+  interactive = false;
+  skipbyteordermark();
+}
+
 void lexreset() {
   std::free(buf);
   buf = nullptr;
-  started = false;
+  bufsize = fill = lexstart = lexbase = pos = 0;
+  started = ended = interactive = false;
+  bol = true;
+  lxstrlen = 0;
+  lxstrptr = lxstrbuf;
   yyin = nullptr;
+  yylval = yystype{};
+  yytokpos = 0;
   objtable = nullptr;
   delete[] names;
   names = nullptr;
   namemask = namecount = 0;
+  recordblock = nullptr;  // the records handed out stay, as every model's do
+  recordsleft = 0;
 }

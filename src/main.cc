@@ -7,24 +7,6 @@
 #include "parser.h"
 #include "primitives.h"
 
-namespace {
-
-// Between the declaration check and the end of `setinitialstates`, CREATED
-// marks an object whose first lifeline state is not decided yet.
-constexpr int undecided = CREATED;
-
-// Each object's first mention, in written order, decides: a creating call
-// leaves it absent until then, anything else makes it exist from the top.
-void setinitialstates(const action* list) {
-  for (const action* a = list; a; a = a->next) {
-    if (a->call && a->call->obj->state == undecided)
-      a->call->obj->state = a->call->create ? ABSENT : IDLE;
-    setinitialstates(a->body);
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc > 1) {  // further arguments are ignored
     yyin = std::fopen(argv[1], "r");

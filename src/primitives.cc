@@ -15,28 +15,45 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bytes.h"
+#include "ink.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The writer's state.
+//
+// Besides the output buffer, three caches keep texts already formatted: the
+// text of a number (`numcache`), the two texts around a segment's y value
+// (`ycache`) and the whole run of dashes of a short vertical dotted line
+// (`dashcache`).  They are correct because of these rules:
+//  - A number or y slot is looked up by value modulo the table size; it holds
+//    `value` only when its length is not 0 (a length of 0 marks it unused, so
+//    the zeroed tables start empty).  A lookup may overwrite the slot, so a
+//    reference from `num` or `ytexts` is dead after the next lookup in the
+//    same table; code that needs two texts at once copies one.
+//  - A dash entry copies its pieces out of `ycache` when it is made, so it
+//    stays right when those slots are reused; it is found by its whole key
+//    (lo, hi, period) and is marked unused by `pieces == 0`.
+//  - Texts are copied into a line as their whole fixed-size slot, which is
+//    cheaper than an exact copy, and the line then advances by the text's
+//    real length (`putslot`).  Every line therefore reserves `maxline` bytes,
+//    enough for its longest form counted with full slots.
+// ---------------------------------------------------------------------------
 
 // The document not yet written out.  64 KB stays in the core's own cache,
 // which a megabyte does not, and costs only one write per 64 KB.
 char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
-std::string escaped;   // reused by `psescape`
 
 // Room reserved for a line without a text: the longest is under 125 bytes,
 // counting the whole 48-byte slot that its last text may be copied as.
 constexpr size_t maxline = 160;
-
-// A pointer to at least `n` free bytes at the end of the buffer.
-char* reserve(size_t n) {
-  if (outlen + n > sizeof outbuf) outflush();
-  return outbuf + outlen;
-}
-
-void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
 // Numbers with their text as last formatted.  Each column prints its own x
 // in every row, and every lifeline of a row the same few y values, so most
@@ -58,60 +75,34 @@ struct ytext {
 };
 ytext ycache[256];
 
-// Formats a slot; kept out of line so that the common path stays small
-// enough to inline.
-[[gnu::noinline]] void numformat(numtext& e, coord v) {
-  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
-  e.value = v;
+// A vertical dotted line but for its x, which goes between the pieces:
+// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
+// a row all draw the same few of these, so the last few made are kept.
+constexpr int maxdashes = 4;
+struct dashtext {
+  coord lo, hi, period;
+  int pieces;  // 0 until made
+  unsigned char len[2 * maxdashes];
+  char piece[2 * maxdashes][48];
+};
+dashtext dashcache[4];
+unsigned nextdash;                       // the entry to make next
+const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
+
+std::string escaped;  // reused by `psescape`
+
+// ---------------------------------------------------------------------------
+// The buffer.
+// ---------------------------------------------------------------------------
+
+// A pointer to at least `n` free bytes at the end of the buffer.
+char* reserve(size_t n) {
+  if (outlen + n > sizeof outbuf) outflush();
+  return outbuf + outlen;
 }
 
-template <size_t N>
-char* put(char* p, const char (&s)[N]);
-
-// Both texts of a y value, from one formatting of the number.
-[[gnu::noinline]] void yformat(ytext& e, coord v) {
-  char digits[24];
-  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
-  e.head[0] = e.tail[0] = ' ';
-  std::memcpy(e.head + 1, digits, n);
-  std::memcpy(e.tail + 1, digits, n);
-  e.headlen = static_cast<unsigned char>(put(e.head + 1 + n, " moveto ") - e.head);
-  e.taillen = static_cast<unsigned char>(put(e.tail + 1 + n, " lineto stroke\n") - e.tail);
-  e.value = v;
-}
-
-// The text of `v`, from its slot.
-inline const numtext& num(coord v) {
-  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
-  if (e.value != v || e.len == 0) [[unlikely]]
-    numformat(e, v);
-  return e;
-}
-
-inline const ytext& ytexts(coord v) {
-  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
-  if (e.value != v || e.headlen == 0) [[unlikely]]
-    yformat(e, v);
-  return e;
-}
-
-template <size_t N>
-char* put(char* p, const char (&s)[N]) {
-  std::memcpy(p, s, N - 1);
-  return p + N - 1;
-}
-
-// Texts are copied as their whole slot, which is cheaper than an exact copy;
-// every line reserves room for that.
-template <size_t N>
-char* put(char* p, const char (&slot)[N], size_t len) {
-  std::memcpy(p, slot, N);
-  return p + len;
-}
-
-inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
-
-inline char* put(char* p, coord v) { return put(p, num(v)); }
+// Ends a line assembled from `reserve` at `end`.
+void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
 // Writes bytes of any length, in buffer-sized pieces.
 void putbytes(const char* s, size_t n) {
@@ -125,21 +116,325 @@ void putbytes(const char* s, size_t n) {
   }
 }
 
-// "newpath X Y moveto (TEXT)" and the rest of a text line.
+// ---------------------------------------------------------------------------
+// Copying into a reserved line.  Each returns the end of what it copied.
+// ---------------------------------------------------------------------------
+
+// A string literal, without its terminating null.
+template <size_t N>
+char* putliteral(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
+}
+
+// The whole fixed-size `slot`, advancing only by its text's length `len`.
+template <size_t N>
+char* putslot(char* p, const char (&slot)[N], size_t len) {
+  std::memcpy(p, slot, N);
+  return p + len;
+}
+
+// ---------------------------------------------------------------------------
+// The caches.
+// ---------------------------------------------------------------------------
+
+// Formats a slot; kept out of line so that the common path stays small
+// enough to inline.
+[[gnu::noinline]] void numformat(numtext& e, coord v) {
+  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
+  e.value = v;
+}
+
+// The text of `v`, from its slot.
+inline const numtext& num(coord v) {
+  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
+  if (e.value != v || e.len == 0) [[unlikely]]
+    numformat(e, v);
+  return e;
+}
+
+// Both texts of a y value, from one formatting of the number.
+[[gnu::noinline]] void yformat(ytext& e, coord v) {
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
+  e.head[0] = e.tail[0] = ' ';
+  std::memcpy(e.head + 1, digits, n);
+  std::memcpy(e.tail + 1, digits, n);
+  e.headlen = static_cast<unsigned char>(putliteral(e.head + 1 + n, " moveto ") - e.head);
+  e.taillen = static_cast<unsigned char>(putliteral(e.tail + 1 + n, " lineto stroke\n") - e.tail);
+  e.value = v;
+}
+
+// The texts of the y value `v`, from its slot.
+inline const ytext& ytexts(coord v) {
+  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
+  if (e.value != v || e.headlen == 0) [[unlikely]]
+    yformat(e, v);
+  return e;
+}
+
+// The digits of a number, with no space on either side.
+inline char* putnum(char* p, const numtext& x) { return putslot(p, x.text, x.len); }
+inline char* putnum(char* p, coord v) { return putnum(p, num(v)); }
+
+// " Y moveto " and " Y lineto stroke\n".
+inline char* puthead(char* p, const ytext& y) { return putslot(p, y.head, y.headlen); }
+inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
+inline char* puttail(char* p, const ytext& y) { return putslot(p, y.tail, y.taillen); }
+inline char* puttail(char* p, coord y) { return puttail(p, ytexts(y)); }
+
+// The pieces are the y texts of the dashes' ends, formatted already for the
+// row's other lines, and "newpath " before every dash but the first.
+void makedashes(dashtext& d, coord lo, coord hi, coord period) {
+  int k = 0;
+  for (coord s = lo; s < hi; s += period, k += 2) {
+    const ytext& from = ytexts(s);
+    d.len[k] = static_cast<unsigned char>(puthead(d.piece[k], from) - d.piece[k]);
+    const ytext& to = ytexts(std::min(s + period / 2, hi));
+    char* p = puttail(d.piece[k + 1], to);
+    if (s + period < hi) p = putliteral(p, "newpath ");
+    d.len[k + 1] = static_cast<unsigned char>(p - d.piece[k + 1]);
+  }
+  d.lo = lo;
+  d.hi = hi;
+  d.period = period;
+  d.pieces = k;
+}
+
+inline bool holds(const dashtext& d, coord lo, coord hi, coord period) {
+  return d.pieces && d.lo == lo && d.hi == hi && d.period == period;
+}
+
+[[gnu::noinline]] const dashtext* finddashes(coord lo, coord hi, coord period) {
+  for (const dashtext& d : dashcache)
+    if (holds(d, lo, hi, period)) return lastdashes = &d;
+  if (period <= 0 || static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >
+                         static_cast<std::uint64_t>(period) * maxdashes)
+    return nullptr;
+  dashtext& d = dashcache[nextdash++ % std::size(dashcache)];
+  makedashes(d, lo, hi, period);
+  return lastdashes = &d;
+}
+
+// The pieces for the dashes from lo to hi, or null for a line of too many.
+inline const dashtext* dashes(coord lo, coord hi, coord period) {
+  return holds(*lastdashes, lo, hi, period) ? lastdashes : finddashes(lo, hi, period);
+}
+
+// ---------------------------------------------------------------------------
+// Lines shared by several primitives.
+// ---------------------------------------------------------------------------
+
+// "newpath X1 Y1 moveto X2 Y2 lineto stroke".  Each part is either a coord,
+// looked up as it is copied, or a text that the dashes of a dotted line
+// share, looked up once before.  Two lookups are never held at once, since
+// they may share a slot.
+template <class X1, class Y1, class X2, class Y2>
+inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
+  char* p = reserve(maxline);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, x1), y1);
+  commit(puttail(putnum(p, x2), y2));
+}
+
+// "newpath X Y moveto (TEXT" and then `rest`, which closes the string.
 template <size_t N>
 void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
   char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = put(p, x);
+  p = putliteral(p, "newpath ");
+  p = putnum(p, x);
   *p++ = ' ';
-  p = put(p, y);
-  p = put(p, " moveto (");
+  p = putnum(p, y);
+  p = putliteral(p, " moveto (");
   commit(p);
   putbytes(text.data(), text.size());
   putbytes(rest, N - 1);
 }
 
+// "newpath X Y" `moveto` "6 -3 rlineto 0 6 rlineto closepath fill": a filled
+// head with its tip at (x, y); `moveto` carries the sign of the step back
+// from the tip along the line.
+template <size_t N>
+void arrowhead(coord x, coord y, const char (&moveto)[N]) {
+  char* p = reserve(maxline);
+  p = putliteral(p, "newpath ");
+  p = putnum(p, x);
+  *p++ = ' ';
+  p = putnum(p, y);
+  p = putliteral(p, moveto);
+  p = putnum(p, arrowwidth);
+  p = putliteral(p, " -");
+  p = putnum(p, arrowheight);
+  p = putliteral(p, " rlineto 0 ");
+  p = putnum(p, 2 * arrowheight);
+  p = putliteral(p, " rlineto closepath fill\n");
+  commit(p);
+}
+
+// The head points the way the line runs; a vertical line gets a left head.
+void headfor(coord x1, coord x2, coord y2) {
+  if (x1 < x2)
+    d_arrowheadr(x2, y2);
+  else
+    d_arrowheadl(x2, y2);
+}
+
+// ---------------------------------------------------------------------------
+// The font.
+// ---------------------------------------------------------------------------
+
+constexpr char standardfont[] = "/Times-Roman findfont 12 scalefont setfont\n";
+
+// Times-Roman with the upper half of its encoding replaced by Windows-1252,
+// for drawings with letters beyond ASCII; the lower half stays the
+// standard one, so that ASCII looks the same in both kinds of drawing.
+constexpr char cp1252font[] =
+    "/Times-Roman findfont dup length dict begin\n"
+    "{1 index /FID ne {def} {pop pop} ifelse} forall\n"
+    "/Encoding StandardEncoding 256 array copy 128 [\n"
+    "/Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\n"
+    "/circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n"
+    "/.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n"
+    "/tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis\n"
+    "/space /exclamdown /cent /sterling /currency /yen /brokenbar /section\n"
+    "/dieresis /copyright /ordfeminine /guillemotleft /logicalnot /hyphen /registered /macron\n"
+    "/degree /plusminus /twosuperior /threesuperior /acute /mu /paragraph /periodcentered\n"
+    "/cedilla /onesuperior /ordmasculine /guillemotright /onequarter /onehalf /threequarters "
+    "/questiondown\n"
+    "/Agrave /Aacute /Acircumflex /Atilde /Adieresis /Aring /AE /Ccedilla\n"
+    "/Egrave /Eacute /Ecircumflex /Edieresis /Igrave /Iacute /Icircumflex /Idieresis\n"
+    "/Eth /Ntilde /Ograve /Oacute /Ocircumflex /Otilde /Odieresis /multiply\n"
+    "/Oslash /Ugrave /Uacute /Ucircumflex /Udieresis /Yacute /Thorn /germandbls\n"
+    "/agrave /aacute /acircumflex /atilde /adieresis /aring /ae /ccedilla\n"
+    "/egrave /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis\n"
+    "/eth /ntilde /ograve /oacute /ocircumflex /otilde /odieresis /divide\n"
+    "/oslash /ugrave /uacute /ucircumflex /udieresis /yacute /thorn /ydieresis\n"
+    "] {3 copy put pop 1 add} forall pop def\n"
+    "currentdict end /Times-Roman-1252 exch definefont pop\n"
+    "/Times-Roman-1252 findfont 12 scalefont setfont\n";
+
+// ---------------------------------------------------------------------------
+// Escaping texts.
+// ---------------------------------------------------------------------------
+
+constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+
+// True when any of eight bytes needs escaping: a line feed, "(", ")", a
+// backslash, another control byte, DEL or a byte above 0x7F.
+inline bool anyspecial(std::uint64_t w) {
+  // A byte below 0x20 borrows from its top bit when 0x20 is subtracted; the
+  // byte above it may then be flagged wrongly, but only ever with it.
+  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;
+  // One test of all of them rather than a branch for each.
+  return (int{hasbyte(w, '\n')} | int{hasbyte(w, '(')} | int{hasbyte(w, ')')} |
+          int{hasbyte(w, '\\')} | int{hasbyte(w, 0x7F)} | int{control != 0} |
+          int{(w & tops) != 0}) != 0;
+}
+
+// What a byte is printed as: itself; a backslash and a letter, or a
+// backslash and itself; or a backslash and three octal digits, which keeps
+// the document 7-bit and free of control bytes (a carriage return would end
+// a line of it for every reader of its comments).
+struct escapetable {
+  char seq[256][4];
+  unsigned char len[256];
+};
+constexpr escapetable escapes = [] {
+  escapetable t{};
+  for (int b = 0; b < 256; ++b) {
+    char* q = t.seq[b];
+    if (b == '\n' || b == '(' || b == ')' || b == '\\') {
+      q[0] = '\\';
+      q[1] = b == '\n' ? 'n' : static_cast<char>(b);
+      t.len[b] = 2;
+    } else if (b < 0x20 || b >= 0x7F) {
+      q[0] = '\\';
+      q[1] = static_cast<char>('0' + (b >> 6));
+      q[2] = static_cast<char>('0' + ((b >> 3) & 7));
+      q[3] = static_cast<char>('0' + (b & 7));
+      t.len[b] = 4;
+    } else {
+      q[0] = static_cast<char>(b);
+      t.len[b] = 1;
+    }
+  }
+  return t;
+}();
+
+// Without a branch: the longest form is written in any case, and the end
+// moves by the length of the byte's own.
+inline char* escapebyte(char* out, char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  std::memcpy(out, escapes.seq[b], 4);
+  return out + escapes.len[b];
+}
+
+// Escapes the n bytes of `text` into `escaped`; returns the end, or null
+// when the text holds a byte above 0x7F and is not `shown` yet, since such a
+// text must be shown first.  Plain runs are copied a block at a time: 16
+// bytes where SSE2 finds the bytes that need escaping (every x86-64 has it),
+// 8 where a word test only tells whether there are any.
+char* escapeinto(const char* text, size_t n, bool shown) {
+  char* out = escaped.data();
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+  const __m128i backslash = _mm_set1_epi8('\\'), linefeed = _mm_set1_epi8('\n');
+  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    // As signed bytes, those above 0x7F are below the space as well.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, linefeed))),
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if (mask == 0) {
+      out += 16;
+      continue;
+    }
+    if (!shown && _mm_movemask_epi8(v) != 0) return nullptr;
+    // The plain bytes between the special ones, each run copied whole from
+    // a padded copy of the block.
+    alignas(16) char block[32] = {};
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+    unsigned from = 0;
+    while (mask) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+      out = escapebyte(out + (k - from), block[k]);
+      from = k + 1;
+      mask &= mask - 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+    out += 16 - from;
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word8(text + i);
+    if (!anyspecial(w)) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    if (!shown && (w & tops)) return nullptr;
+    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  }
+  for (; i < n; ++i) {
+    if (!shown && static_cast<unsigned char>(text[i]) > 0x7F) return nullptr;
+    out = escapebyte(out, text[i]);
+  }
+  return out;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing out.
+// ---------------------------------------------------------------------------
 
 void outflush() {
   if (capture) {
@@ -171,113 +466,77 @@ void outcapture(std::string* sink) {
   capture = sink;
 }
 
-void d_header(coord width, coord height) {
+// ---------------------------------------------------------------------------
+// The primitives.  Each comment shows the lines it prints.
+// ---------------------------------------------------------------------------
+
+// %!PS-Adobe-2.0 EPSF-3.0
+// %%Creator: mervik 1.6
+// %%Pages: 1
+// %%BoundingBox: LLX LLY URX URY
+// %%EndComments
+//
+// % Drawn by mervik, a tool by the mervik developers
+// % More about mervik: the README.md that comes with its sources
+// %%Page: 1 1
+// gsave
+// 0 setgray 1 setlinewidth
+// /Times-Roman findfont 12 scalefont setfont
+// where the last line, for a drawing whose texts hold bytes above 0x7F, is
+// the 22 lines of `cp1252font`.
+void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
   char* p = reserve(maxline);
-  p = put(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: 0 0 ");
-  p = put(p, width);
+  p = putliteral(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: ");
+  p = putnum(p, llx);
   *p++ = ' ';
-  p = put(p, height);
-  p = put(p, "\n%%EndComments\n\n");
+  p = putnum(p, lly);
+  *p++ = ' ';
+  p = putnum(p, urx);
+  *p++ = ' ';
+  p = putnum(p, ury);
+  p = putliteral(p, "\n%%EndComments\n\n");
   commit(p);
   p = reserve(maxline * 2);
-  p = put(p,
-          "% Drawn by mervik, a tool by the mervik developers\n"
-          "% More about mervik: the README.md that comes with its sources\n"
-          "%%Page: 1 1\n"
-          "gsave\n"
-          "0 setgray 1 setlinewidth\n"
-          "/Times-Roman findfont 12 scalefont setfont\n");
+  p = putliteral(p,
+                 "% Drawn by mervik, a tool by the mervik developers\n"
+                 "% More about mervik: the README.md that comes with its sources\n"
+                 "%%Page: 1 1\n"
+                 "gsave\n"
+                 "0 setgray 1 setlinewidth\n");
   commit(p);
+  if (cp1252)
+    putbytes(cp1252font, sizeof cp1252font - 1);
+  else
+    putbytes(standardfont, sizeof standardfont - 1);
 }
 
+void d_header(coord width, coord height) { d_header(0, 0, width, height, false); }
+
+// showpage
+// grestore
+// %%Trailer:
+// %%EOF
 void d_footer() {
   char* p = reserve(maxline);
-  p = put(p, "showpage\ngrestore\n%%Trailer:\n%%EOF\n");
+  p = putliteral(p, "showpage\ngrestore\n%%Trailer:\n%%EOF\n");
   commit(p);
 }
 
-namespace {
-
-inline char* puthead(char* p, const ytext& y) { return put(p, y.head, y.headlen); }
-inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
-inline char* puttail(char* p, const ytext& y) { return put(p, y.tail, y.taillen); }
-inline char* puttail(char* p, coord y) { return puttail(p, ytexts(y)); }
-
-// One segment line.  Each part is either a coord, looked up as it is copied,
-// or a text that the dashes of a dotted line share, looked up once before.
-// Two lookups are never held at once, since they may share a slot.
-template <class X1, class Y1, class X2, class Y2>
-inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
-  char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = puthead(put(p, x1), y1);
-  commit(puttail(put(p, x2), y2));
+// newpath X1 Y1 moveto X2 Y2 lineto stroke
+void d_solid(coord x1, coord y1, coord x2, coord y2) {
+  if (measuring) [[unlikely]]
+    return measuremark(segmentink(x1, y1, x2, y2));
+  segment(x1, y1, x2, y2);
 }
 
-}  // namespace
-
-void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
-
-namespace {
-
-// A vertical dotted line but for its x, which goes between the pieces:
-// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
-// a row all draw the same few of these, so the last few made are kept.
-constexpr int maxdashes = 4;
-struct dashtext {
-  coord lo, hi, period;
-  int pieces;  // 0 until made
-  unsigned char len[2 * maxdashes];
-  char piece[2 * maxdashes][48];
-};
-dashtext dashcache[4];
-unsigned nextdash;  // the entry to make next
-
-// The pieces are the y texts of the dashes' ends, formatted already for the
-// row's other lines, and "newpath " before every dash but the first.
-void makedashes(dashtext& d, coord lo, coord hi, coord period) {
-  int k = 0;
-  for (coord s = lo; s < hi; s += period, k += 2) {
-    const ytext& from = ytexts(s);
-    d.len[k] = static_cast<unsigned char>(puthead(d.piece[k], from) - d.piece[k]);
-    const ytext& to = ytexts(std::min(s + period / 2, hi));
-    char* p = puttail(d.piece[k + 1], to);
-    if (s + period < hi) p = put(p, "newpath ");
-    d.len[k + 1] = static_cast<unsigned char>(p - d.piece[k + 1]);
-  }
-  d.lo = lo;
-  d.hi = hi;
-  d.period = period;
-  d.pieces = k;
-}
-
-const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
-
-inline bool holds(const dashtext& d, coord lo, coord hi, coord period) {
-  return d.pieces && d.lo == lo && d.hi == hi && d.period == period;
-}
-
-[[gnu::noinline]] const dashtext* finddashes(coord lo, coord hi, coord period) {
-  for (const dashtext& d : dashcache)
-    if (holds(d, lo, hi, period)) return lastdashes = &d;
-  if (period <= 0 || static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) >
-                         static_cast<std::uint64_t>(period) * maxdashes)
-    return nullptr;
-  dashtext& d = dashcache[nextdash++ % std::size(dashcache)];
-  makedashes(d, lo, hi, period);
-  return lastdashes = &d;
-}
-
-// The pieces for the dashes from lo to hi, or null for a line of too many.
-inline const dashtext* dashes(coord lo, coord hi, coord period) {
-  return holds(*lastdashes, lo, hi, period) ? lastdashes : finddashes(lo, hi, period);
-}
-
-}  // namespace
-
+// newpath S Y1 moveto E Y1 lineto stroke      (horizontal, from the left end)
+// newpath X1 S moveto X1 E lineto stroke      (vertical, from the lower end)
+// one line per dash, S the start of the dash and E = min(S + period / 2, end).
 // The dashes of a horizontal line share its y texts, those of a vertical
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
+  if (measuring) [[unlikely]]  // taken whole, from end to end
+    return measuremark(y1 == y2 ? segmentink(x1, y1, x2, y2) : segmentink(x1, y1, x1, y2));
   const coord dash = period / 2;
   if (y1 == y2) {                // horizontal: a long run of dashes at one y
     const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
@@ -288,9 +547,9 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
         commit(p);
         p = reserve(maxline);
       }
-      p = put(p, "newpath ");
-      p = put(put(p, s), y.head, y.headlen);
-      p = put(put(p, std::min(s + dash, hi)), y.tail, y.taillen);
+      p = putliteral(p, "newpath ");
+      p = puthead(putnum(p, s), y);
+      p = puttail(putnum(p, std::min(s + dash, hi)), y);
     }
     commit(p);
     return;
@@ -300,137 +559,100 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   if (lo == hi) return;
   if (const dashtext* d = dashes(lo, hi, period)) {
     char* p = reserve(maxdashes * maxline);
-    p = put(p, "newpath ");
-    for (int i = 0; i < d->pieces; ++i) p = put(put(p, x), d->piece[i], d->len[i]);
+    p = putliteral(p, "newpath ");
+    for (int i = 0; i < d->pieces; ++i) p = putslot(putnum(p, x), d->piece[i], d->len[i]);
     commit(p);
     return;
   }
   for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
 }
 
+// As `dottedwith`, with dashes of 5 points every 10.
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
 
-namespace {
-
-// A filled head with its tip at (x, y); `moveto` carries the sign of the
-// step back from the tip along the line.
-template <size_t N>
-void arrowhead(coord x, coord y, const char (&moveto)[N]) {
-  char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = put(p, x);
-  *p++ = ' ';
-  p = put(p, y);
-  p = put(p, moveto);
-  p = put(p, arrowwidth);
-  p = put(p, " -");
-  p = put(p, arrowheight);
-  p = put(p, " rlineto 0 ");
-  p = put(p, 2 * arrowheight);
-  p = put(p, " rlineto closepath fill\n");
-  commit(p);
+// newpath X Y moveto -6 -3 rlineto 0 6 rlineto closepath fill
+void d_arrowheadr(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, true));
+  arrowhead(x, y, " moveto -");
 }
 
-// The head points the way the line runs; a vertical line gets a left head.
-void headfor(coord x1, coord x2, coord y2) {
-  if (x1 < x2)
-    d_arrowheadr(x2, y2);
-  else
-    d_arrowheadl(x2, y2);
+// newpath X Y moveto 6 -3 rlineto 0 6 rlineto closepath fill
+void d_arrowheadl(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, false));
+  arrowhead(x, y, " moveto ");
 }
 
-}  // namespace
-
-void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
-
-void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
-
+// The line of `d_solid`, then that of `d_arrowheadr` or `d_arrowheadl` at
+// (X2, Y2).
 void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
   d_solid(x1, y1, x2, y2);
   headfor(x1, x2, y2);
 }
 
+// The lines of `d_dotted`, then that of `d_arrowheadr` or `d_arrowheadl` at
+// (X2, Y2).
 void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   d_dotted(x1, y1, x2, y2);
   headfor(x1, x2, y2);
 }
 
-namespace {
-
-// True when any of eight bytes needs escaping.
-inline bool anyspecial(std::uint64_t w) {
-  return hasbyte(w, '\n') || hasbyte(w, '(') || hasbyte(w, ')') || hasbyte(w, '\\');
-}
-
-// What a byte is printed as: itself, or a backslash and its escape letter.
-struct escapetable {
-  unsigned char extra[256];  // 1 when a backslash goes first
-  char letter[256];
-};
-constexpr escapetable escapes = [] {
-  escapetable t{};
-  for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
-  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
-  t.letter[static_cast<unsigned char>('\n')] = 'n';
-  return t;
-}();
-
-// Without a branch: the backslash is written in any case and overwritten by
-// the byte itself when it needs none.
-inline char* escapebyte(char* out, char c) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  out[0] = '\\';
-  out[escapes.extra[b]] = escapes.letter[b];
-  return out + 1 + escapes.extra[b];
-}
-
-}  // namespace
-
-// Labels are mostly plain text, which is copied a word at a time.
+// Labels are mostly plain ASCII, which is copied a word at a time; a text
+// with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text) {
   const size_t n = std::strlen(text);
-  if (escaped.size() < 2 * n) escaped.resize(2 * n);  // every byte may double
-  char* const start = escaped.data();
-  char* out = start;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const std::uint64_t w = word8(text + i);
-    if (!anyspecial(w)) {
-      std::memcpy(out, &w, 8);
-      out += 8;
-      continue;
-    }
-    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  // A byte takes at most 4; blocks are stored 16 bytes whole.
+  if (escaped.size() < 4 * n + 32) escaped.resize(4 * n + 32);
+  char* end = escapeinto(text, n, false);
+  if (!end) {
+    const std::string_view shown = showntext(text, n, true);  // never longer than the text
+    end = escapeinto(shown.data(), shown.size(), true);
   }
-  for (; i < n; ++i) out = escapebyte(out, text[i]);
-  return {start, static_cast<size_t>(out - start)};
+  return {escaped.data(), static_cast<size_t>(end - escaped.data())};
 }
 
+// newpath X Y moveto (TEXT) show
 void d_textlj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, LEFTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") show\n");
 }
 
+// newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
 void d_textrj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, RIGHTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
 
+// newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
+// newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
 void d_textcul(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, HEADLABEL);
   if (!*text) return;
   std::string_view e = psescape(text);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
   textline(x, y, e, ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n");
 }
 
+// gsave 3 setlinewidth
+// newpath X-9 Y-7 moveto X+9 Y+7 lineto stroke
+// newpath X+9 Y-7 moveto X-9 Y+7 lineto stroke
+// grestore
 void d_extinction(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(crossink(x, y));
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   char* p = reserve(maxline);
-  p = put(p, "gsave 3 setlinewidth\n");
+  p = putliteral(p, "gsave 3 setlinewidth\n");
   commit(p);
   d_solid(x - hw, y - hh, x + hw, y + hh);
   d_solid(x + hw, y - hh, x - hw, y + hh);
   p = reserve(maxline);
-  p = put(p, "grestore\n");
+  p = putliteral(p, "grestore\n");
   commit(p);
 }

@@ -6,7 +6,9 @@
 # recurses once per level of call nesting, and overflowing it traps instead
 # of running into the program's data.
 function(mervik_wasm_program target factory)
+  target_compile_options(${target} PRIVATE -fexceptions)
   target_link_options(${target} PRIVATE
+    -fexceptions
     -sMODULARIZE=1
     -sEXPORT_ES6=1
     -sEXPORT_NAME=${factory}
@@ -22,4 +24,8 @@ function(mervik_wasm_program target factory)
   set_target_properties(${target} PROPERTIES SUFFIX .mjs)
 endfunction()
 
+# The check recovers from the failures of the parser it drives by catching
+# them; Emscripten leaves C++ exceptions uncaught unless asked.
+target_compile_options(mervikcore PRIVATE -fexceptions)
 mervik_wasm_program(mervik createMervik)
+mervik_wasm_program(mervik-check createMervikCheck)

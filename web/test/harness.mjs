@@ -12,6 +12,7 @@ import { PNG } from "pngjs";
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const site = process.env.MERVIK_SITE || path.join(root, "build-web");
 export const mervik = process.env.MERVIK_BIN || path.join(root, "build", "mervik");
+export const mervikcheck = process.env.MERVIK_CHECK_BIN || path.join(root, "build", "mervik-check");
 
 /** Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }. */
 export function serve(dir = site) {
@@ -74,6 +75,18 @@ export async function browser({ guard = true } = {}) {
 export function nativedraw(text) {
   const r = spawnSync(mervik, [], { input: text, maxBuffer: 1 << 30 });
   return { status: r.status, eps: r.stdout, err: r.stderr.toString() };
+}
+
+/** Native mervik-check on `text` in a file called `name`: { status, out, err }. */
+export function nativecheck(text, name = "diagram.mervik") {
+  const dir = mkdtempSync(path.join(tmpdir(), "mervik-check-"));
+  try {
+    writeFileSync(path.join(dir, name), text);
+    const r = spawnSync(mervikcheck, [name], { cwd: dir, maxBuffer: 1 << 30 });
+    return { status: r.status, out: r.stdout, err: r.stderr };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 /** Native Ghostscript's PNG of `eps` at `dpi`, with the preview's settings. */

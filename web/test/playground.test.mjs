@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
-  browser, download, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, typein,
+  browser, download, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, typein,
 } from "./harness.mjs";
 
 // The wasm Ghostscript is a newer release than Debian's, and the two smooth
@@ -65,7 +65,7 @@ describe("every example", () => {
   });
 });
 
-describe("the draw call", () => {
+describe("the draw and check calls", () => {
   let page;
   before(async () => { page = await openpage(chrome.context, server.url); });
   after(() => page.close());
@@ -93,6 +93,13 @@ describe("the draw call", () => {
       assert.equal(r.status, native.status);
       assert.equal(text(r.messages), native.err);
       assert.ok(bytes(r.eps).equals(native.eps), "the same document");
+
+      const check = nativecheck(source);
+      const c = await page.evaluate((s) => window.mervik.check(s), source);
+      assert.equal(c.trap, null);
+      assert.equal(c.status, check.status);
+      assert.equal(text(c.stdout), check.out.toString("latin1"));
+      assert.equal(text(c.stderr), check.err.toString("latin1"));
     });
   }
 });
@@ -109,23 +116,24 @@ describe("editing", () => {
     lines[broken] = lines[broken].replace('"check"', '"check" )');
     assert.equal(await typein(page, lines.join("\n")), "error");
 
+    const expected = nativecheck(lines.join("\n")).out.toString().trim().split("\n");
     const items = page.locator("#diagnostics li");
-    assert.ok(await items.count() > 0, "a diagnostic is listed");
-    assert.match(await items.first().textContent(), /parse error|error/);
+    assert.deepEqual(await items.allTextContents(), expected, "mervik-check's messages, as it writes them");
     assert.ok(await page.locator("#picture.stale #drawing:not([hidden])").count() === 1,
       "the last good drawing stays, dimmed");
     assert.ok((await previewpng(page)).equals(before));
-    if (await page.evaluate(() => window.mervik.check("").then((c) => c !== null))) {
-      const marked = page.locator("#diagnostics li[data-line]");
-      assert.equal(await marked.first().getAttribute("data-line"), String(broken + 1));
-      assert.equal(await page.locator("#gutter .marked").first().textContent(), String(broken + 1));
-      await marked.first().click();
-      const caretline = await page.evaluate(() => {
-        const t = document.getElementById("text");
-        return t.value.slice(0, t.selectionStart).split("\n").length;
-      });
-      assert.equal(caretline, broken + 1, "a click on the diagnostic puts the caret on its line");
-    }
+    const marked = page.locator("#diagnostics li[data-line]");
+    assert.equal(await marked.first().getAttribute("data-line"), String(broken + 1));
+    assert.deepEqual(await page.locator("#gutter .marked").allTextContents(), [String(broken + 1)]);
+    assert.equal(await page.locator("#highlight > div").nth(broken).getAttribute("class"), "marked");
+    await marked.first().click();
+    const caret = await page.evaluate(() => {
+      const t = document.getElementById("text");
+      const before = t.value.slice(0, t.selectionStart).split("\n");
+      return [before.length, before[before.length - 1].length + 1];
+    });
+    assert.deepEqual(caret, [broken + 1, Number(/:\d+:(\d+):/.exec(expected[0])[1])],
+      "a click on the diagnostic puts the caret at its line and column");
 
     const fixed = good.replace('"check"', '"verify"');
     assert.equal(await typein(page, fixed), "drawn");
@@ -141,6 +149,7 @@ describe("editing", () => {
     await typein(page, source);
     const shown = await previewpng(page);
     await page.click("#share");
+    await page.waitForFunction(() => document.getElementById("sharelink").textContent !== "");
     const link = await page.locator("#sharelink").textContent();
     assert.match(link, /#d=[A-Za-z0-9_-]+$/);
     await page.close();
@@ -180,7 +189,7 @@ describe("editing", () => {
         assert.ok(eps.equals(nativedraw(source).eps));
       } else {
         assert.equal(await page.locator("#diagnostics li").first().textContent(),
-          nativedraw(source).err.trim().replace(/^/, "mervik: "));
+          nativecheck(source).out.toString().trim());
       }
     }
     assert.equal(await typein(page, good), "drawn", "a small description draws after them");
