@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "primitives.h"
@@ -15,6 +16,15 @@ int nobjects;
 coord curry;
 
 namespace {
+
+// A call whose return row is still to come, with the caller around it.
+struct opencall {
+  const action* call;
+  object* caller;
+};
+// The drawing's stack of open calls; `draw` gives it its largest size before
+// the document begins.
+std::vector<opencall> open;
 
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
@@ -223,11 +233,7 @@ bool drawaction(const action* a, object* caller) {
 // Walks the calls with a stack of its own rather than by recursion, so that
 // nesting as deep as the parser accepts cannot exhaust the machine stack.
 void drawactions(action* list, object* caller) {
-  struct opencall {
-    const action* call;  // its return row is still to come
-    object* caller;      // the caller around it
-  };
-  std::vector<opencall> open;
+  open.clear();
   const action* a = list;
   for (;;) {
     while (a) {
@@ -249,41 +255,51 @@ void drawactions(action* list, object* caller) {
 }
 
 void recincheight(coord& total, const action* list) {
-  for (const action* a = list; a; a = a->next) {
-    if (!a->call) {
+  walkactions(list, [&total](const action* a) {
+    if (!a->call)
       total += halfrow;
-    } else if (a->isdelete) {
+    else if (a->isdelete)
       total += eventheight;
-    } else {
-      total += 2 * eventheight;
-      recincheight(total, a->body);
-    }
-  }
+    else
+      total += 2 * eventheight;  // its call row and its return row
+  });
 }
 
 void draw() {
   coord w = 0;
+  size_t longest = 0;  // the longest text the drawing prints
+  nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
     if (o->width == 0) o->width = defobjwidth;
     w = std::max(w, o->x + coord{o->width / 2});
+    longest = std::max(longest, std::strlen(o->label));
+    ++nobjects;
   }
   coord h = halfrow + objheight;
   recincheight(h, diagram->actions);
-  d_header(w + 1, h + 1);
-  curry = h;
-  nobjects = 0;
-  for (object* o = diagram->objects; o; o = o->next) {
-    if (o->state != ABSENT) drawobjhead(o, 0);
-    ++nobjects;
-  }
-  curry -= objheight;
+
+  // Everything the drawing allocates is taken before the first byte of the
+  // document, so that a run short of memory writes no part of a page.
   objarray = new object*[nobjects];
   int i = 0;
   for (object* o = diagram->objects; o; o = o->next, ++i) {
     o->index = i;
     objarray[i] = o;
-    drawobjstate(o, halfrow);
   }
+  open.reserve(walkactions(diagram->actions, [&longest](const action* a) {
+    if (a->call) longest = std::max(longest, std::strlen(a->call->label));
+    if (a->retlabel) longest = std::max(longest, std::strlen(a->retlabel));
+  }));
+  for (const freetext* t = diagram->texts; t; t = t->next)
+    longest = std::max(longest, std::strlen(t->text));
+  psreserve(longest);
+
+  d_header(w + 1, h + 1);
+  curry = h;
+  for (object* o = diagram->objects; o; o = o->next)
+    if (o->state != ABSENT) drawobjhead(o, 0);
+  curry -= objheight;
+  for (int k = 0; k < nobjects; ++k) drawobjstate(objarray[k], halfrow);
   curry -= halfrow;
   drawactions(diagram->actions, nullptr);
   for (const freetext* t = diagram->texts; t; t = t->next) d_textlj(t->x, t->y, t->text);

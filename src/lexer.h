@@ -28,6 +28,11 @@ int yylex();
 /// Asked once the input is exhausted whether another follows: never.
 int yywrap();
 
+/// Writes the reports of skipped bytes that are still held back.  The
+/// scanner does so before it waits for input and at the end of the input;
+/// every other message on standard error calls it first, to keep the order.
+void reportflush();
+
 /// Forgets all scanner state and the object table, so that a test can scan
 /// a new input from the start.
 void lexreset();

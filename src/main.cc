@@ -16,11 +16,10 @@ constexpr int undecided = CREATED;
 // Each object's first mention, in written order, decides: a creating call
 // leaves it absent until then, anything else makes it exist from the top.
 void setinitialstates(const action* list) {
-  for (const action* a = list; a; a = a->next) {
+  walkactions(list, [](const action* a) {
     if (a->call && a->call->obj->state == undecided)
       a->call->obj->state = a->call->create ? ABSENT : IDLE;
-    setinitialstates(a->body);
-  }
+  });
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
   bool undeclared = false;
   for (object* o = objtable; o; o = o->symnext) {  // newest identifier first
     if (o->state == 0) {
-      std::fprintf(stderr, "%s used but not defined\n", o->name);
+      reportname(o->name, " used but not defined\n");
       undeclared = true;
     }
     o->state = undecided;
@@ -52,6 +51,6 @@ int main(int argc, char** argv) {
     if (o->state == undecided) o->state = IDLE;  // mentioned by no action
 
   draw();
-  outflush();
+  outclose();
   return 0;
 }

@@ -34,7 +34,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <new>
 
 #include "lexer.h"
 
@@ -43,8 +44,21 @@ object* objtable;
 diagraminfo* diagram;
 
 void yyerror(const char* message) {
+  reportflush();  // the scanner's reports of skipped bytes come first
   std::fprintf(stderr, "%s\n", message);
   std::exit(1);
+}
+
+void nomemory() {
+  reportflush();
+  std::fputs("out of memory\n", stderr);
+  std::exit(2);
+}
+
+void reportname(const char* name, const char* what) {
+  // With an explicit length, since printf fails on a text longer than INT_MAX.
+  std::fwrite(name, 1, std::strlen(name), stderr);
+  std::fputs(what, stderr);
 }
 
 namespace {
@@ -109,7 +123,7 @@ void push(int state, yystype value) {
   yystacksize = std::min(2 * yystacksize, maxdepth);
   yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
   yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  if (!yyss || !yyvs) nomemory();  // the description is fine; the machine is not
 }
 
 void shift(int state) {
@@ -155,8 +169,9 @@ call* newcall(object* obj, const char* label, int create) { return new call{obj,
 
 object* declare(object* obj, const char* label, int x, int width) {
   if (obj->state != 0) {
-    std::string message = std::string(obj->name) + " defined twice";
-    yyerror(message.c_str());
+    reportflush();
+    reportname(obj->name, " defined twice\n");
+    std::exit(1);
   }
   obj->label = label;
   obj->x = x;
@@ -246,10 +261,13 @@ void reduce(int r) {
 }  // namespace
 
 int yyparse() {
+  // Every record of the model comes from `new`; a failed one ends the run
+  // with a message instead of an uncaught exception and a core file.
+  std::set_new_handler(nomemory);
   yystacksize = initdepth;  // a test process parses again: reuse the old stack
   yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
   yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) yyerror("parser stack overflow");
+  if (!yyss || !yyvs) nomemory();
   yydepth = 0;
   yychar = empty;
   push(0, yystype{});

@@ -166,6 +166,16 @@ void outflush() {
   }
 }
 
+void outclose() {
+  outflush();
+  if (capture) return;
+  // Some file systems report a failure to store the data only here.
+  if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
+    std::perror("write");
+    std::exit(2);
+  }
+}
+
 void outcapture(std::string* sink) {
   outlen = 0;
   capture = sink;
@@ -385,6 +395,8 @@ inline char* escapebyte(char* out, char c) {
 }
 
 }  // namespace
+
+void psreserve(size_t longest) { escaped.reserve(2 * longest); }
 
 // Labels are mostly plain text, which is copied a word at a time.
 std::string_view psescape(const char* text) {
