@@ -17,6 +17,7 @@
 
 #include "bytes.h"
 #include "parser.h"
+#include "primitives.h"
 
 FILE* yyin;
 yystype yylval;
@@ -215,7 +216,8 @@ void newhashkey() {
   } catch (...) {  // no source of randomness: still a key that changes between runs
     const int local = 0;
     hashkey[0] = reinterpret_cast<std::uintptr_t>(&local) ^ std::uint64_t{unsigned(getpid())} << 32;
-    hashkey[1] = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    hashkey[1] =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
 }
 
@@ -420,19 +422,7 @@ int readnumber() {
 int yywrap() { return 1; }
 
 void reportflush() {
-  const char* p = reports;
-  while (reportlen > 0) {
-    const ssize_t n = write(STDERR_FILENO, p, reportlen);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDERR_FILENO, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) break;  // nowhere to report to: the reports are dropped, as printf would
-    p += n;
-    reportlen -= static_cast<size_t>(n);
-  }
+  writeall(STDERR_FILENO, reports, reportlen);  // nowhere to report to: dropped, as by printf
   reportlen = 0;
 }
 

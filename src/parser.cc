@@ -32,6 +32,7 @@
 // "(" right after the declarations, is settled toward another declaration.
 #include "parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -19,24 +19,36 @@
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// The writer's state.
+//
+// Besides the output buffer, three caches keep texts already formatted: the
+// text of a number (`numcache`), the two texts around a segment's y value
+// (`ycache`) and the whole run of dashes of a short vertical dotted line
+// (`dashcache`).  They are correct because of these rules:
+//  - A number or y slot is looked up by value modulo the table size; it holds
+//    `value` only when its length is not 0 (a length of 0 marks it unused, so
+//    the zeroed tables start empty).  A lookup may overwrite the slot, so a
+//    reference from `num` or `ytexts` is dead after the next lookup in the
+//    same table; code that needs two texts at once copies one.
+//  - A dash entry copies its pieces out of `ycache` when it is made, so it
+//    stays right when those slots are reused; it is found by its whole key
+//    (lo, hi, period) and is marked unused by `pieces == 0`.
+//  - Texts are copied into a line as their whole fixed-size slot, which is
+//    cheaper than an exact copy, and the line then advances by the text's
+//    real length (`putslot`).  Every line therefore reserves `maxline` bytes,
+//    enough for its longest form counted with full slots.
+// ---------------------------------------------------------------------------
+
 // The document not yet written out.  64 KB stays in the core's own cache,
 // which a megabyte does not, and costs only one write per 64 KB.
 char outbuf[1 << 16];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
-std::string escaped;   // reused by `psescape`
 
 // Room reserved for a line without a text: the longest is under 125 bytes,
 // counting the whole 48-byte slot that its last text may be copied as.
 constexpr size_t maxline = 160;
-
-// A pointer to at least `n` free bytes at the end of the buffer.
-char* reserve(size_t n) {
-  if (outlen + n > sizeof outbuf) outflush();
-  return outbuf + outlen;
-}
-
-void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
 // Numbers with their text as last formatted.  Each column prints its own x
 // in every row, and every lifeline of a row the same few y values, so most
@@ -58,60 +70,34 @@ struct ytext {
 };
 ytext ycache[256];
 
-// Formats a slot; kept out of line so that the common path stays small
-// enough to inline.
-[[gnu::noinline]] void numformat(numtext& e, coord v) {
-  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
-  e.value = v;
+// A vertical dotted line but for its x, which goes between the pieces:
+// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
+// a row all draw the same few of these, so the last few made are kept.
+constexpr int maxdashes = 4;
+struct dashtext {
+  coord lo, hi, period;
+  int pieces;  // 0 until made
+  unsigned char len[2 * maxdashes];
+  char piece[2 * maxdashes][48];
+};
+dashtext dashcache[4];
+unsigned nextdash;                       // the entry to make next
+const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
+
+std::string escaped;  // reused by `psescape`
+
+// ---------------------------------------------------------------------------
+// The buffer.
+// ---------------------------------------------------------------------------
+
+// A pointer to at least `n` free bytes at the end of the buffer.
+char* reserve(size_t n) {
+  if (outlen + n > sizeof outbuf) outflush();
+  return outbuf + outlen;
 }
 
-template <size_t N>
-char* put(char* p, const char (&s)[N]);
-
-// Both texts of a y value, from one formatting of the number.
-[[gnu::noinline]] void yformat(ytext& e, coord v) {
-  char digits[24];
-  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
-  e.head[0] = e.tail[0] = ' ';
-  std::memcpy(e.head + 1, digits, n);
-  std::memcpy(e.tail + 1, digits, n);
-  e.headlen = static_cast<unsigned char>(put(e.head + 1 + n, " moveto ") - e.head);
-  e.taillen = static_cast<unsigned char>(put(e.tail + 1 + n, " lineto stroke\n") - e.tail);
-  e.value = v;
-}
-
-// The text of `v`, from its slot.
-inline const numtext& num(coord v) {
-  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
-  if (e.value != v || e.len == 0) [[unlikely]]
-    numformat(e, v);
-  return e;
-}
-
-inline const ytext& ytexts(coord v) {
-  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
-  if (e.value != v || e.headlen == 0) [[unlikely]]
-    yformat(e, v);
-  return e;
-}
-
-template <size_t N>
-char* put(char* p, const char (&s)[N]) {
-  std::memcpy(p, s, N - 1);
-  return p + N - 1;
-}
-
-// Texts are copied as their whole slot, which is cheaper than an exact copy;
-// every line reserves room for that.
-template <size_t N>
-char* put(char* p, const char (&slot)[N], size_t len) {
-  std::memcpy(p, slot, N);
-  return p + len;
-}
-
-inline char* put(char* p, const numtext& x) { return put(p, x.text, x.len); }
-
-inline char* put(char* p, coord v) { return put(p, num(v)); }
+// Ends a line assembled from `reserve` at `end`.
+void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
 // Writes bytes of any length, in buffer-sized pieces.
 void putbytes(const char* s, size_t n) {
@@ -125,123 +111,72 @@ void putbytes(const char* s, size_t n) {
   }
 }
 
-// "newpath X Y moveto (TEXT)" and the rest of a text line.
+// ---------------------------------------------------------------------------
+// Copying into a reserved line.  Each returns the end of what it copied.
+// ---------------------------------------------------------------------------
+
+// A string literal, without its terminating null.
 template <size_t N>
-void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
-  char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = put(p, x);
-  *p++ = ' ';
-  p = put(p, y);
-  p = put(p, " moveto (");
-  commit(p);
-  putbytes(text.data(), text.size());
-  putbytes(rest, N - 1);
+char* putliteral(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
 }
 
-}  // namespace
-
-void outflush() {
-  if (capture) {
-    capture->append(outbuf, outlen);
-    outlen = 0;
-    return;
-  }
-  const char* p = outbuf;
-  while (outlen > 0) {
-    ssize_t n = write(STDOUT_FILENO, p, outlen);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};  // standard output may be non-blocking
-      poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      std::perror("write");
-      std::exit(2);
-    }
-    p += n;
-    outlen -= static_cast<size_t>(n);
-  }
+// The whole fixed-size `slot`, advancing only by its text's length `len`.
+template <size_t N>
+char* putslot(char* p, const char (&slot)[N], size_t len) {
+  std::memcpy(p, slot, N);
+  return p + len;
 }
 
-void outclose() {
-  outflush();
-  if (capture) return;
-  // Some file systems report a failure to store the data only here.
-  if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
-    std::perror("write");
-    std::exit(2);
-  }
+// ---------------------------------------------------------------------------
+// The caches.
+// ---------------------------------------------------------------------------
+
+// Formats a slot; kept out of line so that the common path stays small
+// enough to inline.
+[[gnu::noinline]] void numformat(numtext& e, coord v) {
+  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
+  e.value = v;
 }
 
-void outcapture(std::string* sink) {
-  outlen = 0;
-  capture = sink;
+// The text of `v`, from its slot.
+inline const numtext& num(coord v) {
+  numtext& e = numcache[static_cast<std::uint64_t>(v) % std::size(numcache)];
+  if (e.value != v || e.len == 0) [[unlikely]]
+    numformat(e, v);
+  return e;
 }
 
-void d_header(coord width, coord height) {
-  char* p = reserve(maxline);
-  p = put(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: 0 0 ");
-  p = put(p, width);
-  *p++ = ' ';
-  p = put(p, height);
-  p = put(p, "\n%%EndComments\n\n");
-  commit(p);
-  p = reserve(maxline * 2);
-  p = put(p,
-          "% Drawn by mervik, a tool by the mervik developers\n"
-          "% More about mervik: the README.md that comes with its sources\n"
-          "%%Page: 1 1\n"
-          "gsave\n"
-          "0 setgray 1 setlinewidth\n"
-          "/Times-Roman findfont 12 scalefont setfont\n");
-  commit(p);
+// Both texts of a y value, from one formatting of the number.
+[[gnu::noinline]] void yformat(ytext& e, coord v) {
+  char digits[24];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
+  e.head[0] = e.tail[0] = ' ';
+  std::memcpy(e.head + 1, digits, n);
+  std::memcpy(e.tail + 1, digits, n);
+  e.headlen = static_cast<unsigned char>(putliteral(e.head + 1 + n, " moveto ") - e.head);
+  e.taillen = static_cast<unsigned char>(putliteral(e.tail + 1 + n, " lineto stroke\n") - e.tail);
+  e.value = v;
 }
 
-void d_footer() {
-  char* p = reserve(maxline);
-  p = put(p, "showpage\ngrestore\n%%Trailer:\n%%EOF\n");
-  commit(p);
+// The texts of the y value `v`, from its slot.
+inline const ytext& ytexts(coord v) {
+  ytext& e = ycache[static_cast<std::uint64_t>(v) % std::size(ycache)];
+  if (e.value != v || e.headlen == 0) [[unlikely]]
+    yformat(e, v);
+  return e;
 }
 
-namespace {
+// The digits of a number, with no space on either side.
+inline char* putnum(char* p, const numtext& x) { return putslot(p, x.text, x.len); }
+inline char* putnum(char* p, coord v) { return putnum(p, num(v)); }
 
-inline char* puthead(char* p, const ytext& y) { return put(p, y.head, y.headlen); }
+// " Y moveto " and " Y lineto stroke\n".
+inline char* puthead(char* p, const ytext& y) { return putslot(p, y.head, y.headlen); }
 inline char* puthead(char* p, coord y) { return puthead(p, ytexts(y)); }
-inline char* puttail(char* p, const ytext& y) { return put(p, y.tail, y.taillen); }
+inline char* puttail(char* p, const ytext& y) { return putslot(p, y.tail, y.taillen); }
 inline char* puttail(char* p, coord y) { return puttail(p, ytexts(y)); }
-
-// One segment line.  Each part is either a coord, looked up as it is copied,
-// or a text that the dashes of a dotted line share, looked up once before.
-// Two lookups are never held at once, since they may share a slot.
-template <class X1, class Y1, class X2, class Y2>
-inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
-  char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = puthead(put(p, x1), y1);
-  commit(puttail(put(p, x2), y2));
-}
-
-}  // namespace
-
-void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
-
-namespace {
-
-// A vertical dotted line but for its x, which goes between the pieces:
-// "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
-// a row all draw the same few of these, so the last few made are kept.
-constexpr int maxdashes = 4;
-struct dashtext {
-  coord lo, hi, period;
-  int pieces;  // 0 until made
-  unsigned char len[2 * maxdashes];
-  char piece[2 * maxdashes][48];
-};
-dashtext dashcache[4];
-unsigned nextdash;  // the entry to make next
 
 // The pieces are the y texts of the dashes' ends, formatted already for the
 // row's other lines, and "newpath " before every dash but the first.
@@ -252,7 +187,7 @@ void makedashes(dashtext& d, coord lo, coord hi, coord period) {
     d.len[k] = static_cast<unsigned char>(puthead(d.piece[k], from) - d.piece[k]);
     const ytext& to = ytexts(std::min(s + period / 2, hi));
     char* p = puttail(d.piece[k + 1], to);
-    if (s + period < hi) p = put(p, "newpath ");
+    if (s + period < hi) p = putliteral(p, "newpath ");
     d.len[k + 1] = static_cast<unsigned char>(p - d.piece[k + 1]);
   }
   d.lo = lo;
@@ -260,8 +195,6 @@ void makedashes(dashtext& d, coord lo, coord hi, coord period) {
   d.period = period;
   d.pieces = k;
 }
-
-const dashtext* lastdashes = dashcache;  // most rows draw one span throughout
 
 inline bool holds(const dashtext& d, coord lo, coord hi, coord period) {
   return d.pieces && d.lo == lo && d.hi == hi && d.period == period;
@@ -283,61 +216,53 @@ inline const dashtext* dashes(coord lo, coord hi, coord period) {
   return holds(*lastdashes, lo, hi, period) ? lastdashes : finddashes(lo, hi, period);
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Lines shared by several primitives.
+// ---------------------------------------------------------------------------
 
-// The dashes of a horizontal line share its y texts, those of a vertical
-// one its x text and, when it is short, all the rest.
-void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
-  const coord dash = period / 2;
-  if (y1 == y2) {                // horizontal: a long run of dashes at one y
-    const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
-    coord lo = std::min(x1, x2), hi = std::max(x1, x2);
-    char* p = outbuf + outlen;
-    for (coord s = lo; s < hi; s += period) {
-      if (static_cast<size_t>(std::end(outbuf) - p) < maxline) {
-        commit(p);
-        p = reserve(maxline);
-      }
-      p = put(p, "newpath ");
-      p = put(put(p, s), y.head, y.headlen);
-      p = put(put(p, std::min(s + dash, hi)), y.tail, y.taillen);
-    }
-    commit(p);
-    return;
-  }
-  const numtext& x = num(x1);  // vertical at x1
-  coord lo = std::min(y1, y2), hi = std::max(y1, y2);
-  if (lo == hi) return;
-  if (const dashtext* d = dashes(lo, hi, period)) {
-    char* p = reserve(maxdashes * maxline);
-    p = put(p, "newpath ");
-    for (int i = 0; i < d->pieces; ++i) p = put(put(p, x), d->piece[i], d->len[i]);
-    commit(p);
-    return;
-  }
-  for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
+// "newpath X1 Y1 moveto X2 Y2 lineto stroke".  Each part is either a coord,
+// looked up as it is copied, or a text that the dashes of a dotted line
+// share, looked up once before.  Two lookups are never held at once, since
+// they may share a slot.
+template <class X1, class Y1, class X2, class Y2>
+inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
+  char* p = reserve(maxline);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, x1), y1);
+  commit(puttail(putnum(p, x2), y2));
 }
 
-void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
+// "newpath X Y moveto (TEXT" and then `rest`, which closes the string.
+template <size_t N>
+void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
+  char* p = reserve(maxline);
+  p = putliteral(p, "newpath ");
+  p = putnum(p, x);
+  *p++ = ' ';
+  p = putnum(p, y);
+  p = putliteral(p, " moveto (");
+  commit(p);
+  putbytes(text.data(), text.size());
+  putbytes(rest, N - 1);
+}
 
-namespace {
-
-// A filled head with its tip at (x, y); `moveto` carries the sign of the
-// step back from the tip along the line.
+// "newpath X Y" `moveto` "6 -3 rlineto 0 6 rlineto closepath fill": a filled
+// head with its tip at (x, y); `moveto` carries the sign of the step back
+// from the tip along the line.
 template <size_t N>
 void arrowhead(coord x, coord y, const char (&moveto)[N]) {
   char* p = reserve(maxline);
-  p = put(p, "newpath ");
-  p = put(p, x);
+  p = putliteral(p, "newpath ");
+  p = putnum(p, x);
   *p++ = ' ';
-  p = put(p, y);
-  p = put(p, moveto);
-  p = put(p, arrowwidth);
-  p = put(p, " -");
-  p = put(p, arrowheight);
-  p = put(p, " rlineto 0 ");
-  p = put(p, 2 * arrowheight);
-  p = put(p, " rlineto closepath fill\n");
+  p = putnum(p, y);
+  p = putliteral(p, moveto);
+  p = putnum(p, arrowwidth);
+  p = putliteral(p, " -");
+  p = putnum(p, arrowheight);
+  p = putliteral(p, " rlineto 0 ");
+  p = putnum(p, 2 * arrowheight);
+  p = putliteral(p, " rlineto closepath fill\n");
   commit(p);
 }
 
@@ -349,23 +274,9 @@ void headfor(coord x1, coord x2, coord y2) {
     d_arrowheadl(x2, y2);
 }
 
-}  // namespace
-
-void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
-
-void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
-
-void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
-  d_solid(x1, y1, x2, y2);
-  headfor(x1, x2, y2);
-}
-
-void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
-  d_dotted(x1, y1, x2, y2);
-  headfor(x1, x2, y2);
-}
-
-namespace {
+// ---------------------------------------------------------------------------
+// Escaping texts.
+// ---------------------------------------------------------------------------
 
 // True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
@@ -396,6 +307,162 @@ inline char* escapebyte(char* out, char c) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Writing out.
+// ---------------------------------------------------------------------------
+
+bool writeall(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // the descriptor may be non-blocking
+      poll(&ready, 1, -1);
+      continue;
+    }
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      return false;
+    }
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+void outflush() {
+  if (capture) {
+    capture->append(outbuf, outlen);
+  } else if (!writeall(STDOUT_FILENO, outbuf, outlen)) {
+    std::perror("write");
+    std::exit(2);
+  }
+  outlen = 0;
+}
+
+void outclose() {
+  outflush();
+  if (capture) return;
+  // Some file systems report a failure to store the data only here.
+  if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
+    std::perror("write");
+    std::exit(2);
+  }
+}
+
+void outcapture(std::string* sink) {
+  outlen = 0;
+  capture = sink;
+}
+
+// ---------------------------------------------------------------------------
+// The primitives.  Each comment shows the lines it prints.
+// ---------------------------------------------------------------------------
+
+// %!PS-Adobe-2.0 EPSF-3.0
+// %%Creator: mervik 1.6
+// %%Pages: 1
+// %%BoundingBox: 0 0 WIDTH HEIGHT
+// %%EndComments
+//
+// % Drawn by mervik, a tool by the mervik developers
+// % More about mervik: the README.md that comes with its sources
+// %%Page: 1 1
+// gsave
+// 0 setgray 1 setlinewidth
+// /Times-Roman findfont 12 scalefont setfont
+void d_header(coord width, coord height) {
+  char* p = reserve(maxline);
+  p = putliteral(p,
+                 "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: 0 0 ");
+  p = putnum(p, width);
+  *p++ = ' ';
+  p = putnum(p, height);
+  p = putliteral(p, "\n%%EndComments\n\n");
+  commit(p);
+  p = reserve(maxline * 2);
+  p = putliteral(p,
+                 "% Drawn by mervik, a tool by the mervik developers\n"
+                 "% More about mervik: the README.md that comes with its sources\n"
+                 "%%Page: 1 1\n"
+                 "gsave\n"
+                 "0 setgray 1 setlinewidth\n"
+                 "/Times-Roman findfont 12 scalefont setfont\n");
+  commit(p);
+}
+
+// showpage
+// grestore
+// %%Trailer:
+// %%EOF
+void d_footer() {
+  char* p = reserve(maxline);
+  p = putliteral(p, "showpage\ngrestore\n%%Trailer:\n%%EOF\n");
+  commit(p);
+}
+
+// newpath X1 Y1 moveto X2 Y2 lineto stroke
+void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
+
+// newpath S Y1 moveto E Y1 lineto stroke      (horizontal, from the left end)
+// newpath X1 S moveto X1 E lineto stroke      (vertical, from the lower end)
+// one line per dash, S the start of the dash and E = min(S + period / 2, end).
+// The dashes of a horizontal line share its y texts, those of a vertical
+// one its x text and, when it is short, all the rest.
+void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
+  const coord dash = period / 2;
+  if (y1 == y2) {                // horizontal: a long run of dashes at one y
+    const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
+    coord lo = std::min(x1, x2), hi = std::max(x1, x2);
+    char* p = outbuf + outlen;
+    for (coord s = lo; s < hi; s += period) {
+      if (static_cast<size_t>(std::end(outbuf) - p) < maxline) {
+        commit(p);
+        p = reserve(maxline);
+      }
+      p = putliteral(p, "newpath ");
+      p = puthead(putnum(p, s), y);
+      p = puttail(putnum(p, std::min(s + dash, hi)), y);
+    }
+    commit(p);
+    return;
+  }
+  const numtext& x = num(x1);  // vertical at x1
+  coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (lo == hi) return;
+  if (const dashtext* d = dashes(lo, hi, period)) {
+    char* p = reserve(maxdashes * maxline);
+    p = putliteral(p, "newpath ");
+    for (int i = 0; i < d->pieces; ++i) p = putslot(putnum(p, x), d->piece[i], d->len[i]);
+    commit(p);
+    return;
+  }
+  for (coord s = lo; s < hi; s += period) segment(x, s, x, std::min(s + dash, hi));
+}
+
+// As `dottedwith`, with dashes of 5 points every 10.
+void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
+
+// newpath X Y moveto -6 -3 rlineto 0 6 rlineto closepath fill
+void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
+
+// newpath X Y moveto 6 -3 rlineto 0 6 rlineto closepath fill
+void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
+
+// The line of `d_solid`, then that of `d_arrowheadr` or `d_arrowheadl` at
+// (X2, Y2).
+void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_solid(x1, y1, x2, y2);
+  headfor(x1, x2, y2);
+}
+
+// The lines of `d_dotted`, then that of `d_arrowheadr` or `d_arrowheadl` at
+// (X2, Y2).
+void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_dotted(x1, y1, x2, y2);
+  headfor(x1, x2, y2);
+}
+
 void psreserve(size_t longest) { escaped.reserve(2 * longest); }
 
 // Labels are mostly plain text, which is copied a word at a time.
@@ -418,16 +485,20 @@ std::string_view psescape(const char* text) {
   return {start, static_cast<size_t>(out - start)};
 }
 
+// newpath X Y moveto (TEXT) show
 void d_textlj(coord x, coord y, const char* text) {
   if (!*text) return;
   textline(x, y, psescape(text), ") show\n");
 }
 
+// newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
 void d_textrj(coord x, coord y, const char* text) {
   if (!*text) return;
   textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
 
+// newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
+// newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
 void d_textcul(coord x, coord y, const char* text) {
   if (!*text) return;
   std::string_view e = psescape(text);
@@ -435,14 +506,18 @@ void d_textcul(coord x, coord y, const char* text) {
   textline(x, y, e, ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n");
 }
 
+// gsave 3 setlinewidth
+// newpath X-9 Y-7 moveto X+9 Y+7 lineto stroke
+// newpath X+9 Y-7 moveto X-9 Y+7 lineto stroke
+// grestore
 void d_extinction(coord x, coord y) {
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   char* p = reserve(maxline);
-  p = put(p, "gsave 3 setlinewidth\n");
+  p = putliteral(p, "gsave 3 setlinewidth\n");
   commit(p);
   d_solid(x - hw, y - hh, x + hw, y + hh);
   d_solid(x + hw, y - hh, x - hw, y + hh);
   p = reserve(maxline);
-  p = put(p, "grestore\n");
+  p = putliteral(p, "grestore\n");
   commit(p);
 }

@@ -52,6 +52,10 @@ std::string_view psescape(const char* text);
 /// `psescape` allocates.
 void psreserve(size_t longest);
 
+/// Writes the `n` bytes at `p` to the descriptor, waiting whenever it is
+/// non-blocking and full.  False, with `errno` set, when that fails.
+bool writeall(int fd, const char* p, size_t n);
+
 /// Writes out everything printed so far.  When the document cannot be
 /// written, reports why and ends the process with status 2.
 void outflush();
