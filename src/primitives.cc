@@ -280,7 +280,7 @@ void headfor(coord x1, coord x2, coord y2) {
 
 // True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
-  return hasbyte(w, '\n') | hasbyte(w, '(') | hasbyte(w, ')') | hasbyte(w, '\\');
+  return (bytemask(w, '\n') | bytemask(w, '(') | bytemask(w, ')') | bytemask(w, '\\')) != 0;
 }
 
 // What a byte is printed as: itself, or a backslash and its escape letter.
