@@ -12,14 +12,10 @@ inline std::uint64_t word8(const char* p) {
   return w;
 }
 
-/// Not zero when any byte of `w` equals `c`.  A byte is zero after the
-/// exclusive or exactly when it equals `c`, and then the subtraction sets its
-/// top bit.  Masks of several bytes combine with `|`, which needs no branch.
-inline std::uint64_t bytemask(std::uint64_t w, unsigned char c) {
+/// True when any byte of `w` equals `c`.  A byte is zero after the exclusive
+/// or exactly when it equals `c`, and then the subtraction sets its top bit.
+inline bool hasbyte(std::uint64_t w, unsigned char c) {
   constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
   const std::uint64_t v = w ^ (ones * c);
-  return (v - ones) & ~v & tops;
+  return ((v - ones) & ~v & tops) != 0;
 }
-
-/// True when any byte of `w` equals `c`.
-inline bool hasbyte(std::uint64_t w, unsigned char c) { return bytemask(w, c) != 0; }

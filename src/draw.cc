@@ -9,11 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ink.h"
 #include "primitives.h"
 
 object** objarray;
 int nobjects;
 coord curry;
+markorigin markfrom;
 
 namespace {
 
@@ -29,6 +31,15 @@ std::vector<opencall> open;
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
 constexpr coord halfrow = eventheight / 2;
+
+// True once a measuring run has come to the row where the drawing stops.
+inline bool measurestopped() { return measuring && measuring->stopped; }
+
+// While measuring, what the marks drawn next belong to.
+inline void origin(const action* a, const object* o, const object* caller) {
+  if (measuring) [[unlikely]]
+    markfrom = {a, o, caller, nullptr};
+}
 
 // Right edge of the innermost of n nested bars, or any multiple of a half bar.
 inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
@@ -95,6 +106,10 @@ void drawgetcalled(object* o) {
       o->justcreated = 1;
       drawobjhead(o, (-eventheight) / 2);
       return;
+  }
+  if (measuring) {  // the drawing stops here; so does its measurement
+    measuring->stopped = true;
+    return;
   }
   std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
   outflush();  // the document so far stays, without its trailer
@@ -175,9 +190,38 @@ void returnloop(object* o, const char* label) {
   d_textlj(halfbars(x, d + 2), y1 + textspacing, label);
 }
 
+// Objects whose column changes by itself from row to row: those whose head
+// box a creation has just drawn (CREATED, then BARPENDING).  Kept only while
+// measuring.
+std::vector<object*> pending;
+
+// A measuring run visits, in each row, only the object the row concerns and
+// the pending ones.  Every other column draws what an earlier row drew in
+// that column across the same x, and all rows lie inside the box already,
+// so its marks cannot grow the box.  The pending ones come in column order
+// around the target, since the drawing may stop at the target.
+void measuredlifelines(object* target, void (*transition)(object*), coord h) {
+  const int at = target ? target->index : nobjects;
+  for (object* o : pending)
+    if (o != target && o->index < at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+  if (target) {
+    origin(markfrom.act, target, markfrom.caller);
+    transition(target);
+    if (measuring->stopped) return;
+  }
+  for (object* o : pending)
+    if (o != target && o->index > at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+  std::erase_if(pending,
+                [](const object* o) { return o->state != CREATED && o->state != BARPENDING; });
+  if (target && target->state == CREATED) pending.push_back(target);
+  origin(markfrom.act, target, markfrom.caller);
+}
+
 // One row's lifelines: the transition for the object the row concerns, at
 // its own place in column order, and a passing row for every other object.
-void lifelines(const object* target, void (*transition)(object*), coord h) {
+void lifelines(object* target, void (*transition)(object*), coord h) {
+  if (measuring) [[unlikely]]
+    return measuredlifelines(target, transition, h);
   for (int i = 0; i < nobjects; ++i) {
     object* o = objarray[i];
     if (o == target)
@@ -189,6 +233,7 @@ void lifelines(const object* target, void (*transition)(object*), coord h) {
 
 void drawreturnrow(const action* a, object* caller) {
   object* callee = a->call->obj;
+  origin(a, callee, caller);
   lifelines(callee, drawreturnage, eventheight);
   if (!caller) {
     if (*a->retlabel) drawarrow(callee, nullptr, RETURNARROW, a->retlabel);
@@ -204,12 +249,14 @@ void drawreturnrow(const action* a, object* caller) {
 // a call's call row.  True for a call, whose body and return row follow.
 bool drawaction(const action* a, object* caller) {
   if (!a->call) {  // spacer
+    origin(a, nullptr, caller);
     lifelines(nullptr, nullptr, halfrow);
     curry -= halfrow;
     return false;
   }
   object* target = a->call->obj;
   const char* label = a->call->label;
+  origin(a, target, caller);
   if (a->isdelete) {
     lifelines(target, drawgetdeleted, eventheight);
     if (*label) drawarrow(caller, target, CALLARROW, label);
@@ -217,6 +264,8 @@ bool drawaction(const action* a, object* caller) {
     return false;
   }
   lifelines(target, drawgetcalled, eventheight);
+  if (measurestopped()) [[unlikely]]
+    return false;
   if (!caller) {
     if (*label) drawarrow(nullptr, target, CALLARROW, label);
   } else if (caller == target) {
@@ -242,6 +291,8 @@ void drawactions(action* list, object* caller) {
         caller = a->call->obj;  // the callee calls what its body holds
         a = a->body;
       } else {
+        if (measurestopped()) [[unlikely]]
+          return;
         a = a->next;
       }
     }
@@ -265,43 +316,114 @@ void recincheight(coord& total, const action* list) {
   });
 }
 
-void draw() {
+namespace {
+
+// Fills in the default widths; the largest x + width / 2, at least 0.
+coord pagewidth() {
   coord w = 0;
-  size_t longest = 0;  // the longest text the drawing prints
-  nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
     if (o->width == 0) o->width = defobjwidth;
     w = std::max(w, o->x + coord{o->width / 2});
-    longest = std::max(longest, std::strlen(o->label));
-    ++nobjects;
   }
+  return w;
+}
+
+coord pageheight() {
   coord h = halfrow + objheight;
   recincheight(h, diagram->actions);
+  return h;
+}
 
-  // Everything the drawing allocates is taken before the first byte of the
-  // document, so that a run short of memory writes no part of a page.
-  objarray = new object*[nobjects];
+// Everything below the prologue but the trailer, from the top of a page of
+// height h.  Measuring runs it as well as drawing.
+void drawpage(coord h) {
+  static std::vector<object*> columns;  // the column table, for both runs
+  curry = h;
+  nobjects = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    origin(nullptr, o, nullptr);
+    if (o->state != ABSENT) drawobjhead(o, 0);
+    ++nobjects;
+  }
+  curry -= objheight;
+  columns.assign(static_cast<size_t>(nobjects), nullptr);
+  objarray = columns.data();
   int i = 0;
   for (object* o = diagram->objects; o; o = o->next, ++i) {
     o->index = i;
     objarray[i] = o;
+    origin(nullptr, o, nullptr);
+    drawobjstate(o, halfrow);
   }
-  open.reserve(walkactions(diagram->actions, [&longest](const action* a) {
-    if (a->call) longest = std::max(longest, std::strlen(a->call->label));
-    if (a->retlabel) longest = std::max(longest, std::strlen(a->retlabel));
-  }));
-  for (const freetext* t = diagram->texts; t; t = t->next)
-    longest = std::max(longest, std::strlen(t->text));
-  psreserve(longest);
-
-  d_header(w + 1, h + 1);
-  curry = h;
-  for (object* o = diagram->objects; o; o = o->next)
-    if (o->state != ABSENT) drawobjhead(o, 0);
-  curry -= objheight;
-  for (int k = 0; k < nobjects; ++k) drawobjstate(objarray[k], halfrow);
   curry -= halfrow;
   drawactions(diagram->actions, nullptr);
-  for (const freetext* t = diagram->texts; t; t = t->next) d_textlj(t->x, t->y, t->text);
+  for (const freetext* t = diagram->texts; t; t = t->next) {
+    if (measuring) markfrom = {nullptr, nullptr, nullptr, t};
+    d_textlj(t->x, t->y, t->text);
+  }
+}
+
+// Calls f for every text of the description; returns the most calls that
+// are open at once.
+template <class F>
+size_t eachtext(F f) {
+  for (const object* o = diagram->objects; o; o = o->next) f(o->label);
+  for (const freetext* t = diagram->texts; t; t = t->next) f(t->text);
+  return walkactions(diagram->actions, [&f](const action* a) {
+    if (!a->call) return;
+    f(a->call->label);
+    if (!a->isdelete) f(a->retlabel);
+  });
+}
+
+// True when any text of the description holds a byte above 0x7F: a walk of
+// its own, for a measurement that stopped before it saw every text.
+bool anyhighbyte() {
+  bool high = false;
+  eachtext([&high](const char* text) { high = high || hashighbyte(text); });
+  return high;
+}
+
+// Takes what the drawing will allocate beyond the column table, which the
+// measuring run has made: the stack of open calls at its largest and the
+// room to escape the longest text.  Then a run short of memory stops before
+// the document begins instead of in its middle.
+void takememory() {
+  size_t longest = 0;
+  open.reserve(
+      eachtext([&longest](const char* text) { longest = std::max(longest, std::strlen(text)); }));
+  psreserve(longest);
+}
+
+}  // namespace
+
+pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context) {
+  const coord w = pagewidth(), h = pageheight();
+  const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
+  measurement m{heads, heads, false, false, hook, context};
+  std::vector<int> states;  // each object's first state, in list order
+  for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
+  measuring = &m;
+  pending.clear();
+  drawpage(h);
+  measuring = nullptr;
+  markfrom = {};
+  size_t k = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    o->state = states[k++];
+    o->depth = 0;
+    o->justcreated = 0;
+  }
+  if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
+  return {heads, m.drawing, m.highbytes, m.stopped};
+}
+
+void draw() {
+  const pagebox box = measurepage();
+  takememory();
+  coord llx, lly, urx, ury;
+  wholepoints(box.drawing, llx, lly, urx, ury);
+  d_header(llx, lly, urx, ury, box.highbytes);
+  drawpage(pageheight());
   d_footer();
 }

@@ -2,6 +2,7 @@
 // pass over the whole page from the prologue to the trailer.
 #pragma once
 
+#include "ink.h"
 #include "model.h"
 
 // Dimensions of rows and columns, in points.
@@ -13,6 +14,35 @@ inline constexpr int objheight = 24;    // head box
 
 /// Writes the whole document for `diagram` to standard output.
 void draw();
+
+/// The size of a drawing.  `heads` is the box of the head boxes and rows
+/// alone, from (0, 0) to one point beyond the rightmost head box and the top;
+/// `drawing` grows it to hold every mark.  Both in thousandths of a point.
+struct pagebox {
+  inkbox heads, drawing;
+  bool highbytes;  // some text holds a byte above 0x7F
+  bool stopped;    // the drawing stops early, as a run with status 3 does
+};
+/// Measures the drawing of `diagram` without printing anything, running the
+/// drawing itself with the primitives measuring instead of printing; the
+/// model is left as it was, but for the default widths filled in.  When
+/// `hook` is given, it is called for each mark whose ink passes `heads`,
+/// with `markfrom` telling what the mark belongs to.  Marks of a column in
+/// rows that do not concern it are not reported: an earlier mark of the
+/// same column covers the same x.
+pagebox measurepage(void (*hook)(const inkbox& ink, const char* text, void* context) = nullptr,
+                    void* context = nullptr);
+
+/// What the mark being measured belongs to.
+struct markorigin {
+  const action* act;     // the action whose row draws it; null for the heads,
+                         // the first half-row and free texts
+  const object* obj;     // the column: the object the row concerns, or the
+                         // column whose lifeline or head it is
+  const object* caller;  // the caller of `act`; null at top level
+  const freetext* text;  // the free text, for a free text
+};
+extern markorigin markfrom;
 /// Adds the height of the actions of `list`, bodies included, to `total`.
 void recincheight(coord& total, const action* list);
 

@@ -60,7 +60,6 @@ bool started;      // set-up done at the first call
 bool ended;        // a refill found the end of the input: never read again
 bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
-bool instring;     // string mode, between the two double quotes
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
@@ -83,6 +82,14 @@ nameslot* names;  // null until the first identifier
 size_t namemask;  // slots - 1; the slots are a power of two
 size_t namecount;
 
+// The block that `newrecord` hands out records from.
+object* recordblock;
+size_t recordsleft;
+
+// The scanner's messages are fixed texts that the README and the man page
+// list and that scripts may match, so they keep their wording word for word,
+// even where it names a buffer or a scanner generator this hand-written
+// scanner does not have.
 [[noreturn]] void lexfatal(const char* message) {
   reportflush();
   std::fprintf(stderr, "%s\n", message);
@@ -96,7 +103,7 @@ void setup() {
   buf = static_cast<char*>(std::malloc(bufsize + 2));
   if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
   fill = lexstart = pos = 0;
-  ended = instring = false;
+  ended = false;
   bol = true;
   started = true;
 }
@@ -270,14 +277,12 @@ void growtable() {
 // every row, walks dense memory rather than records strewn between texts.
 object* newrecord() {
   constexpr size_t blocksize = 1024;
-  static object* block;
-  static size_t left;
-  if (left == 0) {
-    block = new object[blocksize]();
-    left = blocksize;
+  if (recordsleft == 0) {
+    recordblock = new object[blocksize]();
+    recordsleft = blocksize;
   }
-  --left;
-  return block++;
+  --recordsleft;
+  return recordblock++;
 }
 
 object* newobject(const char* text, size_t len) {
@@ -325,14 +330,16 @@ inline bool plainword(const char* p) {
   return !hasbyte(w, '"') && !hasbyte(w, '\\');
 }
 
-// String mode: reads the content up to the closing double quote.
+// Reads a string constant's content, after its opening double quote, up to
+// the closing one.
 int readstring() {
+  lxstrlen = 0;
+  lxstrptr = lxstrbuf;
   for (;;) {
     if (!more()) yyerror("eof in string constant");
     unsigned char c = byte();
     if (c == '"') {  // the closing quote
       ++pos;
-      instring = false;
       bol = false;
       *lxstrptr = '\0';
       size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
@@ -428,7 +435,6 @@ void reportflush() {
 
 int yylex() {
   if (!started) setup();
-  if (instring) return readstring();
   for (;;) {
     lexstart = pos;
     if (!more()) {
@@ -468,11 +474,7 @@ int yylex() {
       case '~': return DESTROY;
       case '(': return LPAREN;
       case ')': return RPAREN;
-      case '"':
-        instring = true;
-        lxstrlen = 0;
-        lxstrptr = lxstrbuf;
-        return readstring();
+      case '"': return readstring();
     }
     unexpected(c);
   }
@@ -481,10 +483,17 @@ int yylex() {
 void lexreset() {
   std::free(buf);
   buf = nullptr;
-  started = false;
+  bufsize = fill = lexstart = pos = 0;
+  started = ended = interactive = false;
+  bol = true;
+  lxstrlen = 0;
+  lxstrptr = lxstrbuf;
   yyin = nullptr;
+  yylval = yystype{};
   objtable = nullptr;
   delete[] names;
   names = nullptr;
   namemask = namecount = 0;
+  recordblock = nullptr;  // the records handed out stay, as every model's do
+  recordsleft = 0;
 }

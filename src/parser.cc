@@ -1,35 +1,41 @@
 // The parser: a shift-reduce automaton for the description grammar, coded by
-// hand as one switch over its states, with an explicit stack of states and
-// values.  Each reduction builds its records at once, so the model is complete
-// when the start symbol is recognised.
+// hand as one switch over its states (`grammar::step`), with an explicit
+// stack of states and values.  Each reduction builds its records at once, so
+// the model is complete when the start symbol is recognised.
 //
-// The grammar, with the rule numbers used below:
-//    1 description -> objectlist actionlist textlist
-//    2 objectlist  -> objectlist objectdecl
-//    3 objectlist  -> (empty)
-//    4 objectdecl  -> LPAREN IDENT STRING NUMBER NUMBER RPAREN
-//    5 objectdecl  -> LPAREN IDENT STRING NUMBER RPAREN
-//    6 actionlist  -> action actionlist
-//    7 actionlist  -> (empty)
-//    8 action      -> call actionlist reply
-//    9 action      -> DESTROY victim
-//   10 action      -> GAP
-//   11 call        -> callee STRING
-//   12 call        -> callee
-//   13 victim      -> IDENT STRING
-//   14 victim      -> IDENT
-//   15 callee      -> IDENT
-//   16 callee      -> NEW IDENT
-//   17 reply       -> RETURNS STRING
-//   18 reply       -> RETURNS
-//   19 textlist    -> (empty)
-//   20 textlist    -> textlist textdecl
-//   21 textdecl    -> LPAREN STRING NUMBER NUMBER RPAREN
+// The grammar is `ruletable` below, one row per rule; a rule's number is its
+// row.  The states are its LR(0) item sets.  An item is a rule with a dot
+// where the parser stands in it, written
+//     objectdecl -> LPAREN IDENT . STRING NUMBER RPAREN
+// and each case of `step` names the kernel items of its state, the ones the
+// state was entered with (the closure, every rule of a nonterminal right
+// after a dot, with the dot at its start, is left implied).  State 0 is the
+// closure of "start -> . description $end"; moving the dot over one symbol X
+// in every item of a state that has it gives the state entered on X, a shift
+// when X is a token and a goto (`gotostate`) when it is a nonterminal.
 //
-// A state whose only move is one reduction reduces without asking for a
-// token; any other state reads a lookahead, shifts the tokens it expects and
-// otherwise takes its reduction, or fails when it has none.  The one conflict,
-// "(" right after the declarations, is settled toward another declaration.
+// Every state reduces by its one completed item ("rule ." at the end) on any
+// token it does not shift, without looking at lookaheads: a wrong token is
+// then caught by the next state that has nothing to reduce.  A state with a
+// completed item and nothing to shift reduces without reading a token, so a
+// rule's effect (a "defined twice", say) comes before any report about the
+// token after it.  The one conflict, "(" right after the declarations, is
+// settled toward another declaration; the grammar has no other.
+//
+// State 3 would be "start -> description $end .": the parser accepts at the
+// end of the input in state 1 instead of shifting it, so the number is
+// unused.
+//
+// To add a rule:
+//  1. append its row to `ruletable` and its case to `semantic`;
+//  2. for every state whose closure now holds the new rule, follow the dot
+//     through it: the item sets that already exist keep their numbers, every
+//     new one is appended as state 37, 38, ... (raise `grammar::nstates`);
+//  3. update the cases of the states that gain a shift, a goto or a
+//     reduction, and write the new states' cases with their kernel items;
+//  4. run the Parser.Automaton test: it derives the states from `ruletable`
+//     and names the first state whose shifts, gotos or reduction differ from
+//     `step` and `gotostate`, or a state the switch lacks.
 #include "parser.h"
 
 #include <algorithm>
@@ -62,11 +68,197 @@ void reportname(const char* name, const char* what) {
   std::fputs(what, stderr);
 }
 
+namespace grammar {
+
 namespace {
+
+// Reports a state that the automaton cannot be in; it means that the switch
+// and the rule table disagree, so going on would build a wrong model.
+[[noreturn]] void impossible(const char* what, int state) {
+  std::fprintf(stderr, "mervik: internal error: %s in parser state %d\n", what, state);
+  std::abort();
+}
+
+constexpr rule ruletable[] = {
+    {start, {description, 0}},  // 0: start -> description $end; 0 is the end of the input
+    {description, {objectlist, actionlist, textlist}},              // 1
+    {objectlist, {objectlist, objectdecl}},                         // 2
+    {objectlist, {}},                                               // 3
+    {objectdecl, {LPAREN, IDENT, STRING, NUMBER, NUMBER, RPAREN}},  // 4
+    {objectdecl, {LPAREN, IDENT, STRING, NUMBER, RPAREN}},          // 5
+    {actionlist, {action_, actionlist}},                            // 6
+    {actionlist, {}},                                               // 7
+    {action_, {call_, actionlist, reply}},                          // 8
+    {action_, {DESTROY, victim}},                                   // 9
+    {action_, {GAP}},                                               // 10
+    {call_, {callee, STRING}},                                      // 11
+    {call_, {callee}},                                              // 12
+    {victim, {IDENT, STRING}},                                      // 13
+    {victim, {IDENT}},                                              // 14
+    {callee, {IDENT}},                                              // 15
+    {callee, {NEW, IDENT}},                                         // 16
+    {reply, {RETURNS, STRING}},                                     // 17
+    {reply, {RETURNS}},                                             // 18
+    {textlist, {}},                                                 // 19
+    {textlist, {textlist, textdecl}},                               // 20
+    {textdecl, {LPAREN, STRING, NUMBER, NUMBER, RPAREN}},           // 21
+};
+
+constexpr move want{move::read, 0};
+constexpr move refuse{move::fail, 0};
+constexpr move shiftto(int state) { return {move::shift, state}; }
+constexpr move reduceby(int rule) { return {move::reduce, rule}; }
+
+// A state that takes one token and nothing else.
+constexpr move only(int token, int expected, int state) {
+  if (token == notoken) return want;
+  return token == expected ? shiftto(state) : refuse;
+}
+
+// A state that takes one token, or else reduces.
+constexpr move orreduce(int token, int expected, int state, int rule) {
+  if (token == notoken) return want;
+  return token == expected ? shiftto(state) : reduceby(rule);
+}
+
+// The start of an action, or else the empty action list.
+constexpr move actionstart(int token) {
+  switch (token) {
+    case notoken: return want;
+    case DESTROY: return shiftto(10);
+    case GAP: return shiftto(11);
+    case IDENT: return shiftto(12);
+    case NEW: return shiftto(13);
+  }
+  return reduceby(7);
+}
+
+}  // namespace
+
+std::span<const rule> rules() { return ruletable; }
+
+// Inlined into the parser's loop, where it is the whole of the work per token.
+[[gnu::always_inline]] inline move stepin(int state, int token) {
+  switch (state) {
+    case 0:  // start -> . description $end
+      return reduceby(3);
+    case 1:  // start -> description . $end
+      if (token == notoken) return want;
+      return token == 0 ? move{move::accept, 0} : refuse;
+    case 2:                                    // description -> objectlist . actionlist textlist
+                                               // objectlist -> objectlist . objectdecl
+      if (token == LPAREN) return shiftto(4);  // a declaration, never a free text
+      return actionstart(token);
+    case 4:  // objectdecl -> LPAREN . IDENT STRING NUMBER NUMBER RPAREN
+             // objectdecl -> LPAREN . IDENT STRING NUMBER RPAREN
+      return only(token, IDENT, 14);
+    case 5:  // description -> objectlist actionlist . textlist
+      return reduceby(19);
+    case 6:  // objectlist -> objectlist objectdecl .
+      return reduceby(2);
+    case 7:  // actionlist -> action_ . actionlist
+    case 8:  // action_ -> call_ . actionlist reply
+      return actionstart(token);
+    case 9:  // call_ -> callee . STRING
+             // call_ -> callee .
+      return orreduce(token, STRING, 18, 12);
+    case 10:  // action_ -> DESTROY . victim
+      return only(token, IDENT, 19);
+    case 11:  // action_ -> GAP .
+      return reduceby(10);
+    case 12:  // callee -> IDENT .
+      return reduceby(15);
+    case 13:  // callee -> NEW . IDENT
+      return only(token, IDENT, 21);
+    case 14:  // objectdecl -> LPAREN IDENT . STRING NUMBER NUMBER RPAREN
+              // objectdecl -> LPAREN IDENT . STRING NUMBER RPAREN
+      return only(token, STRING, 22);
+    case 15:  // description -> objectlist actionlist textlist .
+              // textlist -> textlist . textdecl
+      return orreduce(token, LPAREN, 23, 1);
+    case 16:  // actionlist -> action_ actionlist .
+      return reduceby(6);
+    case 17:  // action_ -> call_ actionlist . reply
+      return only(token, RETURNS, 25);
+    case 18:  // call_ -> callee STRING .
+      return reduceby(11);
+    case 19:  // victim -> IDENT . STRING
+              // victim -> IDENT .
+      return orreduce(token, STRING, 27, 14);
+    case 20:  // action_ -> DESTROY victim .
+      return reduceby(9);
+    case 21:  // callee -> NEW IDENT .
+      return reduceby(16);
+    case 22:  // objectdecl -> LPAREN IDENT STRING . NUMBER NUMBER RPAREN
+              // objectdecl -> LPAREN IDENT STRING . NUMBER RPAREN
+      return only(token, NUMBER, 28);
+    case 23:  // textdecl -> LPAREN . STRING NUMBER NUMBER RPAREN
+      return only(token, STRING, 29);
+    case 24:  // textlist -> textlist textdecl .
+      return reduceby(20);
+    case 25:  // reply -> RETURNS . STRING
+              // reply -> RETURNS .
+      return orreduce(token, STRING, 30, 18);
+    case 26:  // action_ -> call_ actionlist reply .
+      return reduceby(8);
+    case 27:  // victim -> IDENT STRING .
+      return reduceby(13);
+    case 28:  // objectdecl -> LPAREN IDENT STRING NUMBER . NUMBER RPAREN
+              // objectdecl -> LPAREN IDENT STRING NUMBER . RPAREN
+      if (token == NUMBER) return shiftto(31);
+      return only(token, RPAREN, 32);
+    case 29:  // textdecl -> LPAREN STRING . NUMBER NUMBER RPAREN
+      return only(token, NUMBER, 33);
+    case 30:  // reply -> RETURNS STRING .
+      return reduceby(17);
+    case 31:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER . RPAREN
+      return only(token, RPAREN, 34);
+    case 32:  // objectdecl -> LPAREN IDENT STRING NUMBER RPAREN .
+      return reduceby(5);
+    case 33:  // textdecl -> LPAREN STRING NUMBER . NUMBER RPAREN
+      return only(token, NUMBER, 35);
+    case 34:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER RPAREN .
+      return reduceby(4);
+    case 35:  // textdecl -> LPAREN STRING NUMBER NUMBER . RPAREN
+      return only(token, RPAREN, 36);
+    case 36:  // textdecl -> LPAREN STRING NUMBER NUMBER RPAREN .
+      return reduceby(21);
+    default: impossible("no moves", state);
+  }
+}
+
+move step(int state, int token) { return stepin(state, token); }
+
+int gotostate(int below, nonterminal lhs) {
+  switch (lhs) {
+    case description: return 1;
+    case objectlist: return 2;
+    case objectdecl: return 6;
+    case actionlist:
+      if (below == 2) return 5;
+      if (below == 7) return 16;
+      if (below == 8) return 17;
+      break;
+    case action_: return 7;
+    case call_: return 8;
+    case callee: return 9;
+    case victim: return 20;
+    case reply: return 26;
+    case textlist: return 15;
+    case textdecl: return 24;
+    case start: break;
+  }
+  impossible("no goto", below);
+}
+
+}  // namespace grammar
+
+namespace {
+
+using namespace grammar;
 
 constexpr int initdepth = 200;   // stack room at the start
 constexpr int maxdepth = 10000;  // stack room at the most
-constexpr int empty = -2;        // no lookahead token read yet
 
 // The stack lives in globals so that everything it refers to stays reachable
 // when an error ends the process mid-parse.
@@ -74,45 +266,14 @@ int* yyss;        // states
 yystype* yyvs;    // the value of the symbol that led to each state
 int yystacksize;  // room in both
 int yydepth;      // entries in use
-int yychar;       // the lookahead token, or `empty`
+int yychar;       // the lookahead token, or `notoken`
 
-// Nonterminals, for the goto step.
-enum symbol {
-  description,
-  objectlist,
-  objectdecl,
-  actionlist,
-  action_,
-  call_,
-  victim,
-  callee,
-  reply,
-  textlist,
-  textdecl,
-};
-
-struct ruleinfo {
-  symbol lhs;
-  int length;  // symbols popped
-};
-
-constexpr ruleinfo rules[] = {
-    {description, 0},                                    // (unused)
-    {description, 3}, {objectlist, 2}, {objectlist, 0},  // 1-3
-    {objectdecl, 6},  {objectdecl, 5},                   // 4-5
-    {actionlist, 2},  {actionlist, 0},                   // 6-7
-    {action_, 3},     {action_, 2},    {action_, 1},     // 8-10
-    {call_, 2},       {call_, 1},                        // 11-12
-    {victim, 2},      {victim, 1},                       // 13-14
-    {callee, 1},      {callee, 2},                       // 15-16
-    {reply, 2},       {reply, 1},                        // 17-18
-    {textlist, 0},    {textlist, 2},                     // 19-20
-    {textdecl, 5},                                       // 21
-};
-
-int lookahead() {
-  if (yychar == empty) yychar = yylex();
-  return yychar;
+// Gives both stacks room for `size` entries, keeping what they hold.
+void resizestack(int size) {
+  yystacksize = size;
+  yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
+  yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
+  if (!yyss || !yyvs) nomemory();  // the description is fine; the machine is not
 }
 
 // Pushes a state; a full stack doubles, up to its maximum.
@@ -121,47 +282,13 @@ void push(int state, yystype value) {
   yyvs[yydepth] = value;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
-  yystacksize = std::min(2 * yystacksize, maxdepth);
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) nomemory();  // the description is fine; the machine is not
+  resizestack(std::min(2 * yystacksize, maxdepth));
 }
 
 void shift(int state) {
   yystype value = yylval;  // meaningful only for STRING, IDENT and NUMBER
-  yychar = empty;
+  yychar = notoken;
   push(state, value);
-}
-
-// Shifts the one token that the state takes, or fails at any other.
-void expect(int token, int state) {
-  if (lookahead() != token) yyerror("parse error");
-  shift(state);
-}
-
-// Shifts `token` when it is next; otherwise the caller reduces.
-bool accept(int token, int state) {
-  if (lookahead() != token) return false;
-  shift(state);
-  return true;
-}
-
-// The state entered after recognising `lhs` on top of `below`.
-int gotostate(int below, symbol lhs) {
-  switch (lhs) {
-    case description: return 1;
-    case objectlist: return 2;
-    case objectdecl: return 6;
-    case actionlist: return below == 2 ? 5 : below == 7 ? 16 : 17;
-    case action_: return 7;
-    case call_: return 8;
-    case callee: return 9;
-    case victim: return 20;
-    case reply: return 26;
-    case textlist: return 15;
-    case textdecl: return 24;
-  }
-  return 0;
 }
 
 action* newspacer(action* next) { return new action{next, nullptr, nullptr, nullptr, 0}; }
@@ -193,33 +320,37 @@ yystype semantic(int r, const yystype* v) {
       v[1].obj->next = v[0].obj;
       out.obj = v[1].obj;
       break;
+    case 3:   // objectlist -> (empty)
+    case 7:   // actionlist -> (empty)
+    case 19:  // textlist -> (empty)
+      break;
     case 4:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER RPAREN
       out.obj = declare(v[1].obj, v[2].text, v[3].num, v[4].num);
       break;
     case 5:  // objectdecl -> LPAREN IDENT STRING NUMBER RPAREN
       out.obj = declare(v[1].obj, v[2].text, v[3].num, 0);
       break;
-    case 6:  // actionlist -> action actionlist: written order
+    case 6:  // actionlist -> action_ actionlist: written order
       v[0].act->next = v[1].act;
       out.act = v[0].act;
       break;
-    case 8: {  // action -> call actionlist reply
+    case 8: {  // action_ -> call_ actionlist reply
       action* body = v[1].act;
       if (v[0].cl->create) body = newspacer(newspacer(body));  // room for the new head
       out.act = new action{nullptr, v[0].cl, body, v[2].text, 0};
       break;
     }
-    case 9:  // action -> DESTROY victim
+    case 9:  // action_ -> DESTROY victim
       out.act = new action{nullptr, v[1].cl, nullptr, nullptr, 1};
       break;
-    case 10:  // action -> GAP
+    case 10:  // action_ -> GAP
       out.act = newspacer(nullptr);
       break;
-    case 11:  // call -> callee STRING
+    case 11:  // call_ -> callee STRING
       v[0].cl->label = v[1].text;
       out.cl = v[0].cl;
       break;
-    case 12:  // call -> callee: the label stays the empty text
+    case 12:  // call_ -> callee: the label stays the empty text
       out.cl = v[0].cl;
       break;
     case 13:  // victim -> IDENT STRING
@@ -245,8 +376,7 @@ yystype semantic(int r, const yystype* v) {
     case 21:  // textdecl -> LPAREN STRING NUMBER NUMBER RPAREN
       out.ft = new freetext{nullptr, v[1].text, v[2].num, v[3].num};
       break;
-    default:  // 3, 7, 19: an empty list
-      break;
+    default: impossible("a rule without a value", r);
   }
   return out;
 }
@@ -254,9 +384,9 @@ yystype semantic(int r, const yystype* v) {
 // Pops the right-hand side of rule `r` and pushes the state after its
 // left-hand side, with the rule's value.
 void reduce(int r) {
-  yydepth -= rules[r].length;
+  yydepth -= ruletable[r].length;
   yystype value = semantic(r, yyvs + yydepth);
-  push(gotostate(yyss[yydepth - 1], rules[r].lhs), value);
+  push(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value);
 }
 
 }  // namespace
@@ -265,144 +395,24 @@ int yyparse() {
   // Every record of the model comes from `new`; a failed one ends the run
   // with a message instead of an uncaught exception and a core file.
   std::set_new_handler(nomemory);
-  yystacksize = initdepth;  // a test process parses again: reuse the old stack
-  yyss = static_cast<int*>(std::realloc(yyss, yystacksize * sizeof *yyss));
-  yyvs = static_cast<yystype*>(std::realloc(yyvs, yystacksize * sizeof *yyvs));
-  if (!yyss || !yyvs) nomemory();
+  resizestack(initdepth);  // a test process parses again: reuse the old stack
   yydepth = 0;
-  yychar = empty;
+  yychar = notoken;
   push(0, yystype{});
   for (;;) {
-    int rule = 0;
-    switch (yyss[yydepth - 1]) {
-      case 0:  // $accept -> . description $end
-        rule = 3;
-        break;
-      case 1:  // $accept -> description . $end
-        if (lookahead() == 0) return 0;
-        yyerror("parse error");
-      case 2:  // description -> objectlist . actionlist textlist
-               // objectlist -> objectlist . objectdecl
-        switch (lookahead()) {
-          case LPAREN: shift(4); continue;  // a declaration, never a free text
-          case DESTROY: shift(10); continue;
-          case GAP: shift(11); continue;
-          case IDENT: shift(12); continue;
-          case NEW: shift(13); continue;
-        }
-        rule = 7;
-        break;
-      case 4:  // objectdecl -> LPAREN . IDENT STRING NUMBER [NUMBER] RPAREN
-        expect(IDENT, 14);
-        continue;
-      case 5:  // description -> objectlist actionlist . textlist
-        rule = 19;
-        break;
-      case 6:  // objectlist -> objectlist objectdecl .
-        rule = 2;
-        break;
-      case 7:  // actionlist -> action . actionlist
-      case 8:  // action -> call . actionlist reply
-        switch (lookahead()) {
-          case DESTROY: shift(10); continue;
-          case GAP: shift(11); continue;
-          case IDENT: shift(12); continue;
-          case NEW: shift(13); continue;
-        }
-        rule = 7;
-        break;
-      case 9:  // call -> callee . STRING | callee .
-        if (accept(STRING, 18)) continue;
-        rule = 12;
-        break;
-      case 10:  // action -> DESTROY . victim
-        expect(IDENT, 19);
-        continue;
-      case 11:  // action -> GAP .
-        rule = 10;
-        break;
-      case 12:  // callee -> IDENT .
-        rule = 15;
-        break;
-      case 13:  // callee -> NEW . IDENT
-        expect(IDENT, 21);
-        continue;
-      case 14:  // objectdecl -> LPAREN IDENT . STRING ...
-        expect(STRING, 22);
-        continue;
-      case 15:  // description -> objectlist actionlist textlist .
-                // textlist -> textlist . textdecl
-        if (accept(LPAREN, 23)) continue;
-        rule = 1;
-        break;
-      case 16:  // actionlist -> action actionlist .
-        rule = 6;
-        break;
-      case 17:  // action -> call actionlist . reply
-        expect(RETURNS, 25);
-        continue;
-      case 18:  // call -> callee STRING .
-        rule = 11;
-        break;
-      case 19:  // victim -> IDENT . STRING | IDENT .
-        if (accept(STRING, 27)) continue;
-        rule = 14;
-        break;
-      case 20:  // action -> DESTROY victim .
-        rule = 9;
-        break;
-      case 21:  // callee -> NEW IDENT .
-        rule = 16;
-        break;
-      case 22:  // objectdecl -> LPAREN IDENT STRING . NUMBER ...
-        expect(NUMBER, 28);
-        continue;
-      case 23:  // textdecl -> LPAREN . STRING NUMBER NUMBER RPAREN
-        expect(STRING, 29);
-        continue;
-      case 24:  // textlist -> textlist textdecl .
-        rule = 20;
-        break;
-      case 25:  // reply -> RETURNS . STRING | RETURNS .
-        if (accept(STRING, 30)) continue;
-        rule = 18;
-        break;
-      case 26:  // action -> call actionlist reply .
-        rule = 8;
-        break;
-      case 27:  // victim -> IDENT STRING .
-        rule = 13;
-        break;
-      case 28:  // objectdecl -> LPAREN IDENT STRING NUMBER . NUMBER RPAREN
-                // objectdecl -> LPAREN IDENT STRING NUMBER . RPAREN
-        if (accept(NUMBER, 31)) continue;
-        expect(RPAREN, 32);
-        continue;
-      case 29:  // textdecl -> LPAREN STRING . NUMBER NUMBER RPAREN
-        expect(NUMBER, 33);
-        continue;
-      case 30:  // reply -> RETURNS STRING .
-        rule = 17;
-        break;
-      case 31:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER . RPAREN
-        expect(RPAREN, 34);
-        continue;
-      case 32:  // objectdecl -> LPAREN IDENT STRING NUMBER RPAREN .
-        rule = 5;
-        break;
-      case 33:  // textdecl -> LPAREN STRING NUMBER . NUMBER RPAREN
-        expect(NUMBER, 35);
-        continue;
-      case 34:  // objectdecl -> LPAREN IDENT STRING NUMBER NUMBER RPAREN .
-        rule = 4;
-        break;
-      case 35:  // textdecl -> LPAREN STRING NUMBER NUMBER . RPAREN
-        expect(RPAREN, 36);
-        continue;
-      case 36:  // textdecl -> LPAREN STRING NUMBER NUMBER RPAREN .
-        rule = 21;
-        break;
+    const int state = yyss[yydepth - 1];
+    move m = stepin(state, yychar);
+    if (m.kind == move::read) {  // asked again at once: a state never asks twice
+      yychar = yylex();
+      m = stepin(state, yychar);
     }
-    reduce(rule);
+    switch (m.kind) {
+      case move::read: break;  // asked twice: see below
+      case move::shift: shift(m.to); continue;
+      case move::reduce: reduce(m.to); continue;
+      case move::accept: return 0;
+      case move::fail: yyerror("parse error");
+    }
+    impossible("a move it cannot make", state);
   }
 }

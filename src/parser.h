@@ -2,6 +2,10 @@
 // builds the diagram model as it recognises each rule.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <span>
+
 /// Reads the whole description and sets `diagram`; 0 on success.  Errors in
 /// the description end the process through `yyerror`.
 int yyparse();
@@ -18,3 +22,69 @@ int yyparse();
 /// Writes the name and then `what` to standard error, whatever the name's
 /// length.
 void reportname(const char* name, const char* what);
+
+/// The grammar and the automaton behind `yyparse`, open to the automaton test
+/// (which rebuilds the states from `rules` and compares) and to tools that
+/// say what a state would have taken.
+namespace grammar {
+
+/// Grammar symbols: the scanner's token codes (0 is the end of the input)
+/// and the nonterminals, numbered after them.
+enum nonterminal : int {
+  start = 300,  // $accept, the left side of rule 0 only
+  description,
+  objectlist,
+  objectdecl,
+  actionlist,
+  action_,
+  call_,
+  victim,
+  callee,
+  reply,
+  textlist,
+  textdecl,
+};
+
+/// One rule: lhs -> rhs[0] ... rhs[length - 1].
+struct rule {
+  nonterminal lhs;
+  int length;
+  std::array<int, 6> rhs;
+  constexpr rule(nonterminal l, std::initializer_list<int> r)
+      : lhs(l), length(static_cast<int>(r.size())), rhs{} {
+    int i = 0;
+    for (int s : r) rhs[static_cast<size_t>(i++)] = s;
+  }
+};
+
+/// The rules, numbered by their index; rule 0 is $accept -> description $end.
+std::span<const rule> rules();
+
+/// The state numbers in use are below this one.
+inline constexpr int nstates = 37;
+
+/// The lookahead before it has been read.
+inline constexpr int notoken = -2;
+
+/// What the automaton does next.
+struct move {
+  enum kind_t : int {
+    read,    // needs the lookahead first: ask again with it
+    shift,   // shift the lookahead and enter state `to`
+    reduce,  // reduce by rule `to`
+    accept,  // the description is complete
+    fail,    // the lookahead cannot continue the description
+  } kind;
+  int to;
+};
+
+/// The move of `state` with lookahead `token` (`notoken` when none has been
+/// read).  A state that reduces without looking never asks for a token; the
+/// tokens a state expects are those it shifts or accepts.  An impossible
+/// state number reports itself and aborts.
+move step(int state, int token);
+
+/// The state entered after recognising `lhs` on top of state `below`.
+int gotostate(int below, nonterminal lhs);
+
+}  // namespace grammar

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "bytes.h"
+#include "ink.h"
 
 namespace {
 
@@ -275,12 +276,48 @@ void headfor(coord x1, coord x2, coord y2) {
 }
 
 // ---------------------------------------------------------------------------
+// The font.
+// ---------------------------------------------------------------------------
+
+constexpr char standardfont[] = "/Times-Roman findfont 12 scalefont setfont\n";
+
+// Times-Roman with the upper half of its encoding replaced by Windows-1252,
+// for drawings with letters beyond ASCII; the lower half stays the
+// standard one, so that ASCII looks the same in both kinds of drawing.
+constexpr char cp1252font[] =
+    "/Times-Roman findfont dup length dict begin\n"
+    "{1 index /FID ne {def} {pop pop} ifelse} forall\n"
+    "/Encoding StandardEncoding 256 array copy 128 [\n"
+    "/Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\n"
+    "/circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n"
+    "/.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n"
+    "/tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis\n"
+    "/space /exclamdown /cent /sterling /currency /yen /brokenbar /section\n"
+    "/dieresis /copyright /ordfeminine /guillemotleft /logicalnot /hyphen /registered /macron\n"
+    "/degree /plusminus /twosuperior /threesuperior /acute /mu /paragraph /periodcentered\n"
+    "/cedilla /onesuperior /ordmasculine /guillemotright /onequarter /onehalf /threequarters "
+    "/questiondown\n"
+    "/Agrave /Aacute /Acircumflex /Atilde /Adieresis /Aring /AE /Ccedilla\n"
+    "/Egrave /Eacute /Ecircumflex /Edieresis /Igrave /Iacute /Icircumflex /Idieresis\n"
+    "/Eth /Ntilde /Ograve /Oacute /Ocircumflex /Otilde /Odieresis /multiply\n"
+    "/Oslash /Ugrave /Uacute /Ucircumflex /Udieresis /Yacute /Thorn /germandbls\n"
+    "/agrave /aacute /acircumflex /atilde /adieresis /aring /ae /ccedilla\n"
+    "/egrave /eacute /ecircumflex /edieresis /igrave /iacute /icircumflex /idieresis\n"
+    "/eth /ntilde /ograve /oacute /ocircumflex /otilde /odieresis /divide\n"
+    "/oslash /ugrave /uacute /ucircumflex /udieresis /yacute /thorn /ydieresis\n"
+    "] {3 copy put pop 1 add} forall pop def\n"
+    "currentdict end /Times-Roman-1252 exch definefont pop\n"
+    "/Times-Roman-1252 findfont 12 scalefont setfont\n";
+
+// ---------------------------------------------------------------------------
 // Escaping texts.
 // ---------------------------------------------------------------------------
 
 // True when any of eight bytes needs escaping.
 inline bool anyspecial(std::uint64_t w) {
-  return (bytemask(w, '\n') | bytemask(w, '(') | bytemask(w, ')') | bytemask(w, '\\')) != 0;
+  // One test of all four rather than a branch for each.
+  return (int{hasbyte(w, '\n')} | int{hasbyte(w, '(')} | int{hasbyte(w, ')')} |
+          int{hasbyte(w, '\\')}) != 0;
 }
 
 // What a byte is printed as: itself, or a backslash and its escape letter.
@@ -291,7 +328,7 @@ struct escapetable {
 constexpr escapetable escapes = [] {
   escapetable t{};
   for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
-  for (unsigned char c : {'\n', '(', ')', '\\'}) t.extra[c] = 1;
+  for (char c : {'\n', '(', ')', '\\'}) t.extra[static_cast<unsigned char>(c)] = 1;
   t.letter[static_cast<unsigned char>('\n')] = 'n';
   return t;
 }();
@@ -362,7 +399,7 @@ void outcapture(std::string* sink) {
 // %!PS-Adobe-2.0 EPSF-3.0
 // %%Creator: mervik 1.6
 // %%Pages: 1
-// %%BoundingBox: 0 0 WIDTH HEIGHT
+// %%BoundingBox: LLX LLY URX URY
 // %%EndComments
 //
 // % Drawn by mervik, a tool by the mervik developers
@@ -371,13 +408,18 @@ void outcapture(std::string* sink) {
 // gsave
 // 0 setgray 1 setlinewidth
 // /Times-Roman findfont 12 scalefont setfont
-void d_header(coord width, coord height) {
+// where the last line, for a drawing whose texts hold bytes above 0x7F, is
+// the 22 lines of `cp1252font`.
+void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
   char* p = reserve(maxline);
-  p = putliteral(p,
-                 "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: 0 0 ");
-  p = putnum(p, width);
+  p = putliteral(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: ");
+  p = putnum(p, llx);
   *p++ = ' ';
-  p = putnum(p, height);
+  p = putnum(p, lly);
+  *p++ = ' ';
+  p = putnum(p, urx);
+  *p++ = ' ';
+  p = putnum(p, ury);
   p = putliteral(p, "\n%%EndComments\n\n");
   commit(p);
   p = reserve(maxline * 2);
@@ -386,10 +428,15 @@ void d_header(coord width, coord height) {
                  "% More about mervik: the README.md that comes with its sources\n"
                  "%%Page: 1 1\n"
                  "gsave\n"
-                 "0 setgray 1 setlinewidth\n"
-                 "/Times-Roman findfont 12 scalefont setfont\n");
+                 "0 setgray 1 setlinewidth\n");
   commit(p);
+  if (cp1252)
+    putbytes(cp1252font, sizeof cp1252font - 1);
+  else
+    putbytes(standardfont, sizeof standardfont - 1);
 }
+
+void d_header(coord width, coord height) { d_header(0, 0, width, height, false); }
 
 // showpage
 // grestore
@@ -402,7 +449,11 @@ void d_footer() {
 }
 
 // newpath X1 Y1 moveto X2 Y2 lineto stroke
-void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
+void d_solid(coord x1, coord y1, coord x2, coord y2) {
+  if (measuring) [[unlikely]]
+    return measuremark(segmentink(x1, y1, x2, y2));
+  segment(x1, y1, x2, y2);
+}
 
 // newpath S Y1 moveto E Y1 lineto stroke      (horizontal, from the left end)
 // newpath X1 S moveto X1 E lineto stroke      (vertical, from the lower end)
@@ -410,6 +461,8 @@ void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); 
 // The dashes of a horizontal line share its y texts, those of a vertical
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
+  if (measuring) [[unlikely]]  // taken whole, from end to end
+    return measuremark(y1 == y2 ? segmentink(x1, y1, x2, y2) : segmentink(x1, y1, x1, y2));
   const coord dash = period / 2;
   if (y1 == y2) {                // horizontal: a long run of dashes at one y
     const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
@@ -444,10 +497,18 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
 
 // newpath X Y moveto -6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
+void d_arrowheadr(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, true));
+  arrowhead(x, y, " moveto -");
+}
 
 // newpath X Y moveto 6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
+void d_arrowheadl(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(arrowheadink(x, y, false));
+  arrowhead(x, y, " moveto ");
+}
 
 // The line of `d_solid`, then that of `d_arrowheadr` or `d_arrowheadl` at
 // (X2, Y2).
@@ -487,12 +548,16 @@ std::string_view psescape(const char* text) {
 
 // newpath X Y moveto (TEXT) show
 void d_textlj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, LEFTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
 void d_textrj(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, RIGHTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
@@ -500,6 +565,8 @@ void d_textrj(coord x, coord y, const char* text) {
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
 void d_textcul(coord x, coord y, const char* text) {
+  if (measuring) [[unlikely]]
+    return measuretext(text, x, y, HEADLABEL);
   if (!*text) return;
   std::string_view e = psescape(text);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
@@ -511,6 +578,8 @@ void d_textcul(coord x, coord y, const char* text) {
 // newpath X+9 Y-7 moveto X-9 Y+7 lineto stroke
 // grestore
 void d_extinction(coord x, coord y) {
+  if (measuring) [[unlikely]]
+    return measuremark(crossink(x, y));
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   char* p = reserve(maxline);
   p = putliteral(p, "gsave 3 setlinewidth\n");

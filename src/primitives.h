@@ -15,7 +15,10 @@ inline constexpr int arrowheight = 3;   // half the width of an arrowhead
 inline constexpr int extinctionw = 18;  // width of the deletion cross
 inline constexpr int extinctionh = 14;  // height of the deletion cross
 
-/// The prologue, with the bounding box 0 0 width height.
+/// The prologue, with the bounding box llx lly urx ury, and with the font
+/// for texts beyond ASCII when `cp1252` is set.
+void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252);
+/// The prologue of an ASCII drawing with the bounding box 0 0 width height.
 void d_header(coord width, coord height);
 /// The trailer: shows the page and ends the document.
 void d_footer();

@@ -54,8 +54,9 @@ std::string label(const char* text) {
   return text ? quoted(text) : "<null>";
 }
 
-std::string word(int token) {
-  switch (token) {
+// A switch over the token type, so that the compiler names a token left out.
+std::string word(token t) {
+  switch (t) {
     case STRING: return "STRING(" + quoted(yylval.text) + ")";
     case IDENT: return std::string("IDENT(") + yylval.obj->name + ")";
     case NUMBER: return "NUMBER(" + std::to_string(yylval.num) + ")";
@@ -66,7 +67,7 @@ std::string word(int token) {
     case GAP: return "GAP";
     case DESTROY: return "DESTROY";
   }
-  return "?" + std::to_string(token);
+  return "?" + std::to_string(t);
 }
 
 // Spacer "&", delete "~v", call "c[body]" with "*" for a creation; labels
@@ -111,7 +112,7 @@ std::string scan(std::string_view input) {
     }
     if (t == 0) break;
     if (!s.empty()) s += ' ';
-    s += word(t);
+    s += word(static_cast<token>(t));
     if (t == STRING) delete[] yylval.text;  // the parser would own it
   }
   std::fclose(f);

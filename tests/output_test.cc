@@ -59,7 +59,9 @@ TEST(Output, DeepestNestingDrawsToTheEnd) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.ends_with("%%EOF\n"));
-  EXPECT_NE(r.out.find("%%BoundingBox: 0 0 91 399875\n"), std::string::npos);
+  // The returns of the deleted object keep lowering its depth, and its bars
+  // step left by half a bar each time.
+  EXPECT_NE(r.out.find("%%BoundingBox: -39934 0 91 399875\n"), std::string::npos);
 }
 
 // A standard output left non-blocking by whoever started the tool fills up

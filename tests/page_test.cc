@@ -19,8 +19,7 @@ struct model {
 
   ~model() {
     if (!drew) return;
-    delete[] objarray;  // the pass's column table, never freed by the tool
-    objarray = nullptr;
+    objarray = nullptr;  // the pass's column table, which the pass keeps
     nobjects = 0;
   }
 

@@ -3,12 +3,20 @@
 // real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <queue>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dump.h"
 #include "expect.h"
+#include "lexer.h"
 #include "model.h"
+#include "parser.h"
 
 namespace {
 
@@ -169,6 +177,166 @@ TEST(Parser, LongListsThatNeverFillTheStack) {
   for (int i = 0; i < 20000; ++i) decls += "(o" + std::to_string(i) + " \"o\" 1)";
   for (int i = 0; i < 20000; ++i) texts += "(\"t\" 1 2)";
   expectruns({{decls, 0, ""}, {"&" + texts, 0, ""}});
+}
+
+// The automaton rebuilt from the rule table: the LR(0) item sets, walked from
+// state 0 side by side with the parser's own states, so that a rule added
+// without its states (or a state edited without its rule) fails here, naming
+// the state.
+using item = std::pair<int, int>;  // rule, position of the dot
+using itemset = std::set<item>;
+
+std::vector<grammar::rule> rulelist() {
+  const auto r = grammar::rules();
+  return {r.begin(), r.end()};
+}
+
+bool isnonterminal(int symbol) { return symbol >= grammar::start; }
+
+itemset closure(itemset items, const std::vector<grammar::rule>& rules) {
+  std::vector<item> todo(items.begin(), items.end());
+  while (!todo.empty()) {
+    const auto [r, dot] = todo.back();
+    todo.pop_back();
+    if (dot == rules[r].length) continue;
+    const int next = rules[r].rhs[dot];
+    if (!isnonterminal(next)) continue;
+    for (int k = 0; k < static_cast<int>(rules.size()); ++k)
+      if (rules[k].lhs == next && items.insert({k, 0}).second) todo.push_back({k, 0});
+  }
+  return items;
+}
+
+std::string symbolname(int symbol) {
+  static const std::map<int, std::string> names = {
+      {0, "$end"},
+      {STRING, "STRING"},
+      {IDENT, "IDENT"},
+      {NUMBER, "NUMBER"},
+      {RETURNS, "RETURNS"},
+      {NEW, "NEW"},
+      {LPAREN, "LPAREN"},
+      {RPAREN, "RPAREN"},
+      {GAP, "GAP"},
+      {DESTROY, "DESTROY"},
+      {grammar::start, "start"},
+      {grammar::description, "description"},
+      {grammar::objectlist, "objectlist"},
+      {grammar::objectdecl, "objectdecl"},
+      {grammar::actionlist, "actionlist"},
+      {grammar::action_, "action_"},
+      {grammar::call_, "call_"},
+      {grammar::victim, "victim"},
+      {grammar::callee, "callee"},
+      {grammar::reply, "reply"},
+      {grammar::textlist, "textlist"},
+      {grammar::textdecl, "textdecl"},
+  };
+  auto n = names.find(symbol);
+  return n != names.end() ? n->second : "symbol " + std::to_string(symbol);
+}
+
+std::string itemtext(const item& it, const std::vector<grammar::rule>& rules) {
+  const grammar::rule& r = rules[it.first];
+  std::string out = symbolname(r.lhs) + " ->";
+  for (int i = 0; i <= r.length; ++i) {
+    if (i == it.second) out += " .";
+    if (i < r.length) out += " " + symbolname(r.rhs[i]);
+  }
+  return out;
+}
+
+std::string kerneltext(const itemset& kernel, const std::vector<grammar::rule>& rules) {
+  std::string out;
+  for (const item& it : kernel) out += "\n  " + itemtext(it, rules);
+  return out;
+}
+
+TEST(Parser, Automaton) {
+  using grammar::move;
+  const std::vector<grammar::rule> rules = rulelist();
+  const int tokens[] = {0, STRING, IDENT, NUMBER, RETURNS, NEW, LPAREN, RPAREN, GAP, DESTROY};
+  std::map<itemset, int> number;  // kernel -> the parser's state
+  std::map<int, itemset> kernelof;
+  std::queue<itemset> todo;
+  auto pair = [&](const itemset& kernel, int state, const std::string& how) {
+    auto known = number.find(kernel);
+    if (known != number.end()) {
+      EXPECT_EQ(state, known->second)
+          << how << " enters another state than the one of" << kerneltext(kernel, rules);
+      return;
+    }
+    if (kernelof.count(state)) {
+      ADD_FAILURE() << how << " enters state " << state << ", which belongs to"
+                    << kerneltext(kernelof[state], rules) << "\nnot to"
+                    << kerneltext(kernel, rules);
+      return;
+    }
+    number[kernel] = state;
+    kernelof[state] = kernel;
+    todo.push(kernel);
+  };
+  pair({{0, 0}}, 0, "the start");
+  while (!todo.empty()) {
+    const itemset kernel = todo.front();
+    todo.pop();
+    const int state = number[kernel];
+    const std::string where = "state " + std::to_string(state) + kerneltext(kernel, rules);
+    const itemset items = closure(kernel, rules);
+    std::map<int, itemset> moves;  // symbol after a dot -> the kernel reached over it
+    std::vector<int> completed;
+    for (const auto& [r, dot] : items) {
+      if (dot == rules[r].length)
+        completed.push_back(r);
+      else
+        moves[rules[r].rhs[dot]].insert({r, dot + 1});
+    }
+    ASSERT_LE(completed.size(), 1u) << where << "\nhas two completed items: it needs lookaheads";
+    const int reduction = completed.empty() ? -1 : completed[0];
+    const bool shifts = std::any_of(moves.begin(), moves.end(),
+                                    [](const auto& m) { return !isnonterminal(m.first); });
+
+    const move first = grammar::step(state, grammar::notoken);
+    if (!shifts) {
+      EXPECT_EQ(first.kind, move::reduce) << where << "\nshould reduce without reading";
+      EXPECT_EQ(first.to, reduction) << where;
+    } else {
+      EXPECT_EQ(first.kind, move::read) << where << "\nshould read a token";
+      for (int t : tokens) {
+        const std::string with = where + "\nwith token " + symbolname(t);
+        const move m = grammar::step(state, t);
+        auto over = moves.find(t);
+        if (over != moves.end() && over->second == itemset{{0, 2}}) {
+          EXPECT_EQ(m.kind, move::accept) << with;  // accepts instead of shifting $end
+        } else if (over != moves.end()) {
+          ASSERT_EQ(m.kind, move::shift) << with;
+          pair(over->second, m.to, with);
+        } else if (reduction >= 0) {
+          EXPECT_EQ(m.kind, move::reduce) << with;
+          EXPECT_EQ(m.to, reduction) << with;
+        } else {
+          EXPECT_EQ(m.kind, move::fail) << with;
+        }
+      }
+    }
+    for (const auto& [symbol, target] : moves)
+      if (isnonterminal(symbol))
+        pair(target, grammar::gotostate(state, static_cast<grammar::nonterminal>(symbol)),
+             where + "\nthe goto on " + symbolname(symbol));
+  }
+  // Every state number is one of the grammar's, but 3: the state after $end,
+  // which the parser never enters since it accepts at the end instead.
+  EXPECT_EQ(static_cast<int>(number.size()), grammar::nstates - 1);
+  EXPECT_EQ(kernelof.count(3), 0u);
+  for (const auto& [state, kernel] : kernelof) EXPECT_LT(state, grammar::nstates);
+}
+
+// A state number that the automaton does not have stops the process loudly
+// instead of taking some other state's moves.
+TEST(ParserDeathTest, ImpossibleStateAborts) {
+  EXPECT_DEATH(grammar::step(3, grammar::notoken), "internal error: no moves in parser state 3");
+  EXPECT_DEATH(grammar::step(grammar::nstates, IDENT), "parser state 37");
+  EXPECT_DEATH(grammar::gotostate(4, grammar::actionlist), "no goto in parser state 4");
 }
 
 }  // namespace
