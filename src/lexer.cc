@@ -4,6 +4,7 @@
 #include "lexer.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,9 @@ bool started;      // set-up done at the first call
 bool ended;        // a refill found the end of the input: never read again
 bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
+bool seekable;     // input is a regular file: bytes can be read again
+off_t origin;      // file position of the first byte read
+off_t dropped;     // bytes moved out at the front of `buf` so far
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
@@ -99,6 +103,10 @@ size_t recordsleft;
 void setup() {
   if (!yyin) yyin = stdin;
   interactive = isatty(fileno(yyin));
+  struct stat st;
+  seekable = !interactive && fstat(fileno(yyin), &st) == 0 && S_ISREG(st.st_mode) &&
+             (origin = ftello(yyin)) >= 0;
+  dropped = 0;
   bufsize = initialsize;
   buf = static_cast<char*>(std::malloc(bufsize + 2));
   if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
@@ -155,6 +163,7 @@ bool refill() {
   if (bufsize - fill <= 1) {
     size_t keep = fill - lexstart;
     std::memmove(buf, buf + lexstart, keep);
+    dropped += static_cast<off_t>(lexstart);
     pos -= lexstart;
     fill = keep;
     lexstart = 0;
@@ -385,10 +394,21 @@ void readblanks() {
   bol = last == '\n';
 }
 
+// Goes back to the byte at file position `at`, to scan again from there.
+void rewindto(off_t at) {
+  if (fseeko(yyin, at, SEEK_SET) != 0) lexfatal("input in flex scanner failed");
+  dropped = at - origin;
+  fill = lexstart = pos = 0;
+  ended = false;
+}
+
 // "#" at the start of a line: a comment through its line feed.  Without a
 // line feed before the end of the input it is no comment, and the "#" alone
-// is an unexpected byte.
+// is an unexpected byte; the bytes after it are scanned again.  A file is
+// read again from there, so that a comment of any length costs no memory;
+// the bytes of a pipe or a terminal are kept until the line feed comes.
 void readcomment() {
+  const off_t after = origin + dropped + static_cast<off_t>(lexstart) + 1;
   ++pos;
   for (;;) {
     const void* lf = std::memchr(buf + pos, '\n', fill - pos);
@@ -398,9 +418,13 @@ void readcomment() {
       return;
     }
     pos = fill;
+    if (seekable) lexstart = pos;
     if (!refill()) break;
   }
-  pos = lexstart + 1;
+  if (seekable)
+    rewindto(after);
+  else
+    pos = lexstart + 1;
   unexpected('#');
   bol = false;
 }
@@ -484,7 +508,8 @@ void lexreset() {
   std::free(buf);
   buf = nullptr;
   bufsize = fill = lexstart = pos = 0;
-  started = ended = interactive = false;
+  started = ended = interactive = seekable = false;
+  origin = dropped = 0;
   bol = true;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;
