@@ -1,6 +1,7 @@
 // Faults of the surroundings: standard streams that are full, closed or
 // unreadable, files that are missing or are directories, a reader that
-// stops early, and a terminal as the input.
+// stops early, a terminal as the input, input left non-blocking, and a
+// failure that only closing standard output reports.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "run.h"
 
@@ -86,7 +90,9 @@ TEST(Surroundings, ReaderThatStopsEarly) {
 // output and error on pipes.
 class terminal {
  public:
-  terminal() {
+  // With `nonblocking`, the terminal is opened non-blocking, as a shell may
+  // leave it; the tool's standard input shares that open file.
+  explicit terminal(bool nonblocking = false) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
     fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
@@ -97,7 +103,14 @@ class terminal {
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
+    int slave = -1;
+    if (nonblocking) {
+      slave = open(ptsname(master), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      EXPECT_GE(slave, 0);
+      posix_spawn_file_actions_adddup2(&fa, slave, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawnattr_t attr;
@@ -107,6 +120,7 @@ class terminal {
     EXPECT_EQ(posix_spawn(&pid, toolpath(), &fa, &attr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
+    if (slave >= 0) close(slave);
     close(out[1]);
     close(err[1]);
     outfd = out[0];
@@ -195,6 +209,55 @@ TEST(Surroundings, TerminalEndsAtTheLineWithAnError) {
   int status = -1;
   EXPECT_EQ(t.finish(status), "");
   EXPECT_EQ(status, 1);
+}
+
+TEST(Surroundings, NonBlockingTerminalWaitsForTyping) {
+  terminal t(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // nothing typed yet
+  t.type("(a \"A\" 50) -\n");
+  EXPECT_EQ(t.errlines(1), "unexpected: 2d '-'\n");
+  t.type("a \"go\"\n<- \"done\"\n\x04");
+  int status = -1;
+  const std::string out = t.finish(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("(done) dup stringwidth"), std::string::npos);
+}
+
+// A pipe whose reading end another process made non-blocking: the tool
+// finds no data at first, and again between the two pieces.
+TEST(Surroundings, NonBlockingPipeWaitsForData) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  const int in = fcntl(p[0], F_DUPFD, 10);  // inherited by the tool, unlike p[0]
+  const std::string text = small;
+  std::thread writer([&] {
+    for (size_t half : {size_t{0}, text.size() / 2}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const size_t n = half ? text.size() - half : text.size() / 2;
+      EXPECT_EQ(write(p[1], text.data() + half, n), static_cast<ssize_t>(n));
+    }
+    close(p[1]);
+  });
+  const runresult r =
+      shell("exec \"$0\" <&" + std::to_string(in) + " " + std::to_string(in) + "<&-");
+  writer.join();
+  close(in);
+  close(p[0]);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, runtool(small).out);
+}
+
+// Some file systems report a failed store only when the file is closed:
+// that is a failed write, not a drawing that was stored.
+TEST(Surroundings, FailedCloseOfStandardOutput) {
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + options;
+  const runresult r =
+      runprogram({"/usr/bin/env", "LD_PRELOAD=" MERVIK_CLOSEFAIL, asan, toolpath()}, small);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "write: Disk quota exceeded\n");
 }
 
 }  // namespace
