@@ -109,6 +109,7 @@ void drawgetcalled(object* o) {
   }
   if (measuring) {  // the drawing stops here; so does its measurement
     measuring->stopped = true;
+    measuring->stoppedat = markfrom.act;
     return;
   }
   std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
@@ -305,6 +306,13 @@ void drawactions(action* list, object* caller) {
   }
 }
 
+void setinitialstates(const action* list) {
+  walkactions(list, [](const action* a) {
+    if (a->call && a->call->obj->state == undecided)
+      a->call->obj->state = a->call->create ? ABSENT : IDLE;
+  });
+}
+
 void recincheight(coord& total, const action* list) {
   walkactions(list, [&total](const action* a) {
     if (!a->call)
@@ -400,7 +408,7 @@ void takememory() {
 pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context) {
   const coord w = pagewidth(), h = pageheight();
   const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
-  measurement m{heads, heads, false, false, hook, context};
+  measurement m{heads, heads, false, false, nullptr, hook, context};
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
@@ -415,7 +423,7 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
     o->justcreated = 0;
   }
   if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
-  return {heads, m.drawing, m.highbytes, m.stopped};
+  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat};
 }
 
 void draw() {

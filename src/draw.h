@@ -12,6 +12,15 @@ inline constexpr int textspacing = 3;   // label baseline above its arrow
 inline constexpr int defobjwidth = 80;  // head box of an object declared without width
 inline constexpr int objheight = 24;    // head box
 
+/// Between the declaration check and the end of `setinitialstates`, CREATED
+/// marks an object whose first lifeline state is not decided yet.
+inline constexpr int undecided = CREATED;
+
+/// Each object's first mention in `list`, in written order, decides its
+/// first lifeline state: a creating call leaves it absent until then,
+/// anything else makes it exist from the top.  Only marked objects change.
+void setinitialstates(const action* list);
+
 /// Writes the whole document for `diagram` to standard output.
 void draw();
 
@@ -20,8 +29,9 @@ void draw();
 /// `drawing` grows it to hold every mark.  Both in thousandths of a point.
 struct pagebox {
   inkbox heads, drawing;
-  bool highbytes;  // some text holds a byte above 0x7F
-  bool stopped;    // the drawing stops early, as a run with status 3 does
+  bool highbytes;           // some text holds a byte above 0x7F
+  bool stopped;             // the drawing stops early, as a run with status 3 does
+  const action* stoppedat;  // then: the call that cannot be drawn
 };
 /// Measures the drawing of `diagram` without printing anything, running the
 /// drawing itself with the primitives measuring instead of printing; the

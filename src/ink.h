@@ -62,6 +62,9 @@ inkbox arrowheadink(coord x, coord y, bool right);
 std::string_view showntext(const char* text);
 /// The same for a text of n bytes, `high` when it holds a byte above 0x7F.
 std::string_view showntext(const char* text, size_t n, bool high);
+/// Makes room for `showntext` of a text of `longest` bytes, so that no later
+/// call allocates.
+void showreserve(size_t longest);
 /// True when `text` holds a byte above 0x7F, so that the drawing needs the
 /// font with the Windows-1252 upper half.
 bool hashighbyte(const char* text);
@@ -87,10 +90,11 @@ inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
 /// A drawing being measured.  While `measuring` points to one, the
 /// primitives print nothing and add the ink of each mark here instead.
 struct measurement {
-  inkbox inside;   // a box known to be in the drawing's box already
-  inkbox drawing;  // every mark so far
-  bool highbytes;  // some text shown so far holds a byte above 0x7F
-  bool stopped;    // the drawing ended early, as a run with status 3 does
+  inkbox inside;            // a box known to be in the drawing's box already
+  inkbox drawing;           // every mark so far
+  bool highbytes;           // some text shown so far holds a byte above 0x7F
+  bool stopped;             // the drawing ended early, as a run with status 3 does
+  const action* stoppedat;  // then: the action whose call cannot be drawn
   /// When set, told of every mark with ink outside `inside`, with its
   /// text (null for a line, arrowhead or cross).
   void (*hook)(const inkbox& ink, const char* text, void* context);

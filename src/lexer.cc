@@ -22,6 +22,8 @@
 
 FILE* yyin;
 yystype yylval;
+std::size_t yytokpos;
+void (*unexpectedhandler)(unsigned char byte, std::size_t offset);
 
 namespace {
 
@@ -56,14 +58,14 @@ char* buf;         // input bytes held, then two spare bytes
 size_t bufsize;    // room for input bytes in `buf`
 size_t fill;       // input bytes held in `buf`
 size_t lexstart;   // first byte of the lexeme being matched; kept at refills
+size_t lexbase;    // input bytes dropped from the front of `buf` so far
 size_t pos;        // next byte to examine
 bool started;      // set-up done at the first call
 bool ended;        // a refill found the end of the input: never read again
 bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
-bool seekable;     // input is a regular file: bytes can be read again
+bool seekable;     // input is a regular file: its bytes can be read again
 off_t origin;      // file position of the first byte read
-off_t dropped;     // bytes moved out at the front of `buf` so far
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
@@ -95,25 +97,30 @@ size_t recordsleft;
 // even where it names a buffer or a scanner generator this hand-written
 // scanner does not have.
 [[noreturn]] void lexfatal(const char* message) {
+  if (failhandler) failhandler(message, 2);
   reportflush();
   std::fprintf(stderr, "%s\n", message);
   std::exit(2);
 }
 
-void setup() {
-  if (!yyin) yyin = stdin;
-  interactive = isatty(fileno(yyin));
-  struct stat st;
-  seekable = !interactive && fstat(fileno(yyin), &st) == 0 && S_ISREG(st.st_mode) &&
-             (origin = ftello(yyin)) >= 0;
-  dropped = 0;
-  bufsize = initialsize;
+// An input buffer of `size` bytes and the state of the start of the input.
+void startbuffer(size_t size) {
+  bufsize = size;
   buf = static_cast<char*>(std::malloc(bufsize + 2));
   if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
-  fill = lexstart = pos = 0;
+  fill = lexstart = pos = lexbase = 0;
   ended = false;
   bol = true;
   started = true;
+}
+
+void setup() {
+  if (!yyin) yyin = stdin;
+  interactive = isatty(fileno(yyin));
+  startbuffer(initialsize);
+  struct stat st;
+  seekable = !interactive && fstat(fileno(yyin), &st) == 0 && S_ISREG(st.st_mode) &&
+             (origin = ftello(yyin)) >= 0;
 }
 
 // After a failed read: true when it only found no data yet, on an input
@@ -163,9 +170,9 @@ bool refill() {
   if (bufsize - fill <= 1) {
     size_t keep = fill - lexstart;
     std::memmove(buf, buf + lexstart, keep);
-    dropped += static_cast<off_t>(lexstart);
     pos -= lexstart;
     fill = keep;
+    lexbase += lexstart;
     lexstart = 0;
     if (bufsize - keep <= 1) {
       char* bigger = static_cast<char*>(std::realloc(buf, 2 * bufsize + 2));
@@ -189,6 +196,18 @@ bool refill() {
 // True when the byte at `pos` is available.
 inline bool more() { return pos < fill || refill(); }
 
+// Some editors begin a UTF-8 file with the byte-order mark EF BB BF.  At the
+// very start of the input it is skipped as if absent, so that the line it
+// stands on still starts there; anywhere else the bytes are what they are.
+void skipbyteordermark() {
+  static constexpr unsigned char mark[] = {0xEF, 0xBB, 0xBF};
+  for (size_t i = 0; i < sizeof mark; ++i) {
+    if (pos + i >= fill && !refill()) return;  // refill keeps the bytes from `lexstart`, 0
+    if (static_cast<unsigned char>(buf[pos + i]) != mark[i]) return;
+  }
+  pos += sizeof mark;
+}
+
 inline unsigned char byte() { return static_cast<unsigned char>(buf[pos]); }
 
 // Advances `pos` over bytes of class `cls`, across refills.
@@ -199,23 +218,30 @@ void skipclass(unsigned char cls) {
   }
 }
 
+// The report of each byte value, formatted once.
+struct reporttexts {
+  char text[256][32];
+  unsigned char len[256];
+};
+
+reporttexts formatreports() {
+  reporttexts t{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = static_cast<signed char>(c);
+    t.len[c] = static_cast<unsigned char>(std::snprintf(
+        t.text[c], sizeof t.text[c], "unexpected: %x '%c'\n", static_cast<unsigned>(v), v));
+  }
+  return t;
+}
+
 // A byte that begins no token, comment, blank run or string: reported with
-// the byte taken as a signed char, then skipped.  The 256 reports are
-// formatted once.
+// the byte taken as a signed char, then skipped.  It is the lexeme's first.
 void unexpected(unsigned char b) {
-  struct reporttexts {
-    char text[256][32];
-    unsigned char len[256];
-  };
-  static const reporttexts texts = [] {
-    reporttexts t{};
-    for (int c = 0; c < 256; ++c) {
-      const int v = static_cast<signed char>(c);
-      t.len[c] = static_cast<unsigned char>(std::snprintf(
-          t.text[c], sizeof t.text[c], "unexpected: %x '%c'\n", static_cast<unsigned>(v), v));
-    }
-    return t;
-  }();
+  if (unexpectedhandler) {
+    unexpectedhandler(b, lexbase + lexstart);
+    return;
+  }
+  static const reporttexts texts = formatreports();
   if (reportlen + sizeof texts.text[b] > sizeof reports) reportflush();
   std::memcpy(reports + reportlen, texts.text[b], texts.len[b]);
   reportlen += texts.len[b];
@@ -394,10 +420,11 @@ void readblanks() {
   bol = last == '\n';
 }
 
-// Goes back to the byte at file position `at`, to scan again from there.
-void rewindto(off_t at) {
-  if (fseeko(yyin, at, SEEK_SET) != 0) lexfatal("input in flex scanner failed");
-  dropped = at - origin;
+// Goes back to the input byte at `offset`, to scan again from there.
+void rewindto(size_t offset) {
+  if (fseeko(yyin, origin + static_cast<off_t>(offset), SEEK_SET) != 0)
+    lexfatal("input in flex scanner failed");
+  lexbase = offset;
   fill = lexstart = pos = 0;
   ended = false;
 }
@@ -405,10 +432,10 @@ void rewindto(off_t at) {
 // "#" at the start of a line: a comment through its line feed.  Without a
 // line feed before the end of the input it is no comment, and the "#" alone
 // is an unexpected byte; the bytes after it are scanned again.  A file is
-// read again from there, so that a comment of any length costs no memory;
+// read again from the "#", so that a comment of any length costs no memory;
 // the bytes of a pipe or a terminal are kept until the line feed comes.
 void readcomment() {
-  const off_t after = origin + dropped + static_cast<off_t>(lexstart) + 1;
+  const size_t at = lexbase + lexstart;
   ++pos;
   for (;;) {
     const void* lf = std::memchr(buf + pos, '\n', fill - pos);
@@ -421,10 +448,11 @@ void readcomment() {
     if (seekable) lexstart = pos;
     if (!refill()) break;
   }
-  if (seekable)
-    rewindto(after);
-  else
-    pos = lexstart + 1;
+  if (seekable) {
+    rewindto(at);
+    if (!more()) lexfatal("input in flex scanner failed");  // the file lost its "#"
+  }
+  pos = lexstart + 1;
   unexpected('#');
   bol = false;
 }
@@ -458,10 +486,16 @@ void reportflush() {
 }
 
 int yylex() {
-  if (!started) setup();
+  if (!started) {
+    setup();
+    skipbyteordermark();
+  }
   for (;;) {
     lexstart = pos;
+    // The offset is kept only where a token begins, not for blanks and
+    // comments; a refill may move the lexeme but keeps lexbase + lexstart.
     if (!more()) {
+      yytokpos = lexbase + lexstart;  // just past the last byte
       reportflush();
       return 0;
     }
@@ -471,12 +505,14 @@ int yylex() {
       continue;
     }
     if (is(c, LETTER)) {
+      yytokpos = lexbase + lexstart;
       skipclass(LETTER | DIGIT);
       bol = false;
       yylval.obj = resolve(buf + lexstart, pos - lexstart);
       return IDENT;
     }
     if (is(c, DIGIT)) {
+      yytokpos = lexbase + lexstart;
       bol = false;
       return readnumber();
     }
@@ -484,6 +520,7 @@ int yylex() {
       readblanks();
       continue;
     }
+    yytokpos = lexbase + lexstart;  // punctuation, a string, or a skipped byte
     ++pos;
     bol = false;  // every case below ends on a byte other than a line feed
     switch (c) {
@@ -504,12 +541,22 @@ int yylex() {
   }
 }
 
+void lexfrommemory(const char* bytes, std::size_t n) {
+  startbuffer(n);
+  std::memcpy(buf, bytes, n);
+  buf[n] = buf[n + 1] = '\0';
+  fill = n;
+  ended = true;  // nothing to read: every byte is held
+  interactive = seekable = false;
+  skipbyteordermark();
+}
+
 void lexreset() {
   std::free(buf);
   buf = nullptr;
   bufsize = fill = lexstart = pos = 0;
   started = ended = interactive = seekable = false;
-  origin = dropped = 0;
+  origin = 0;
   bol = true;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;

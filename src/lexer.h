@@ -2,6 +2,7 @@
 // to its object record at first sight, so the parser never handles names.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "model.h"
@@ -22,6 +23,16 @@ enum token : int {
 extern FILE* yyin;      // the description; standard input when left null
 extern yystype yylval;  // value of the last token that carries one
 
+/// Byte offset in the input of the first byte of the token being scanned or
+/// last returned (a string's opening quote, a number's first digit); at the
+/// end of the input, the number of bytes read.  mervik never reads it; it
+/// lets a caller say where an error is.
+extern std::size_t yytokpos;
+
+/// When set, receives each byte that `yylex` skips, with its offset, in
+/// place of the "unexpected" report on standard error.
+extern void (*unexpectedhandler)(unsigned char byte, std::size_t offset);
+
 /// Scans and returns the next token, 0 at the end of the input.
 int yylex();
 
@@ -32,6 +43,10 @@ int yywrap();
 /// scanner does so before it waits for input and at the end of the input;
 /// every other message on standard error calls it first, to keep the order.
 void reportflush();
+
+/// Makes the next `yylex` scan a copy of these bytes in place of `yyin`,
+/// from the start of the input; call `lexreset` before.
+void lexfrommemory(const char* bytes, std::size_t n);
 
 /// Forgets all scanner state and the object table, so that a test can scan
 /// a new input from the start.

@@ -7,23 +7,6 @@
 #include "parser.h"
 #include "primitives.h"
 
-namespace {
-
-// Between the declaration check and the end of `setinitialstates`, CREATED
-// marks an object whose first lifeline state is not decided yet.
-constexpr int undecided = CREATED;
-
-// Each object's first mention, in written order, decides: a creating call
-// leaves it absent until then, anything else makes it exist from the top.
-void setinitialstates(const action* list) {
-  walkactions(list, [](const action* a) {
-    if (a->call && a->call->obj->state == undecided)
-      a->call->obj->state = a->call->create ? ABSENT : IDLE;
-  });
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc > 1) {  // further arguments are ignored
     yyin = std::fopen(argv[1], "r");
@@ -39,7 +22,7 @@ int main(int argc, char** argv) {
   bool undeclared = false;
   for (object* o = objtable; o; o = o->symnext) {  // newest identifier first
     if (o->state == 0) {
-      reportname(o->name, " used but not defined\n");
+      reporttext(o->name, " used but not defined\n");
       undeclared = true;
     }
     o->state = undecided;

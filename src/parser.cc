@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "lexer.h"
 
@@ -50,9 +51,13 @@ const char emptytext[] = "";
 object* objtable;
 diagraminfo* diagram;
 
+void (*failhandler)(const char* message, int status);
+void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets);
+
 void yyerror(const char* message) {
+  if (failhandler) failhandler(message, 1);
   reportflush();  // the scanner's reports of skipped bytes come first
-  std::fprintf(stderr, "%s\n", message);
+  reporttext(message, "\n");
   std::exit(1);
 }
 
@@ -62,10 +67,11 @@ void nomemory() {
   std::exit(2);
 }
 
-void reportname(const char* name, const char* what) {
-  // With an explicit length, since printf fails on a text longer than INT_MAX.
-  std::fwrite(name, 1, std::strlen(name), stderr);
-  std::fputs(what, stderr);
+void reporttext(const char* text, const char* tail) {
+  // With an explicit length: printf fails on a text longer than INT_MAX,
+  // and a message may hold a name of any length.
+  std::fwrite(text, 1, std::strlen(text), stderr);
+  std::fputs(tail, stderr);
 }
 
 namespace grammar {
@@ -264,31 +270,38 @@ constexpr int maxdepth = 10000;  // stack room at the most
 // when an error ends the process mid-parse.
 int* yyss;        // states
 yystype* yyvs;    // the value of the symbol that led to each state
+size_t* yyps;     // where that symbol begins in the input
 int yystacksize;  // room in both
 int yydepth;      // entries in use
 int yychar;       // the lookahead token, or `notoken`
 
-// Gives both stacks room for `size` entries, keeping what they hold.
+// Gives the stacks room for `size` entries, keeping what they hold.
 void resizestack(int size) {
   yystacksize = size;
   yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
   yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
-  if (!yyss || !yyvs) nomemory();  // the description is fine; the machine is not
+  yyps = static_cast<size_t*>(std::realloc(yyps, static_cast<size_t>(size) * sizeof *yyps));
+  if (!yyss || !yyvs || !yyps) nomemory();  // the description is fine; the machine is not
 }
 
-// Pushes a state; a full stack doubles, up to its maximum.
-void push(int state, yystype value) {
+// Pushes a state; a full stack doubles, up to its maximum.  Offsets are
+// kept only when `traced`, that is when a rule handler wants them, so that
+// mervik's own parse does no work for them.
+template <bool traced>
+void push(int state, yystype value, size_t offset) {
   yyss[yydepth] = state;
   yyvs[yydepth] = value;
+  if constexpr (traced) yyps[yydepth] = offset;
   if (++yydepth < yystacksize) return;
   if (yystacksize >= maxdepth) yyerror("parser stack overflow");
   resizestack(std::min(2 * yystacksize, maxdepth));
 }
 
+template <bool traced>
 void shift(int state) {
   yystype value = yylval;  // meaningful only for STRING, IDENT and NUMBER
   yychar = notoken;
-  push(state, value);
+  push<traced>(state, value, traced ? yytokpos : 0);
 }
 
 action* newspacer(action* next) { return new action{next, nullptr, nullptr, nullptr, 0}; }
@@ -297,9 +310,8 @@ call* newcall(object* obj, const char* label, int create) { return new call{obj,
 
 object* declare(object* obj, const char* label, int x, int width) {
   if (obj->state != 0) {
-    reportflush();
-    reportname(obj->name, " defined twice\n");
-    std::exit(1);
+    std::string message = std::string(obj->name) + " defined twice";
+    yyerror(message.c_str());
   }
   obj->label = label;
   obj->x = x;
@@ -309,7 +321,7 @@ object* declare(object* obj, const char* label, int x, int width) {
 }
 
 // The value of rule `r`, given the values of its right-hand side.
-yystype semantic(int r, const yystype* v) {
+[[gnu::always_inline]] inline yystype semantic(int r, const yystype* v) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
@@ -383,10 +395,38 @@ yystype semantic(int r, const yystype* v) {
 
 // Pops the right-hand side of rule `r` and pushes the state after its
 // left-hand side, with the rule's value.
+template <bool traced>
 void reduce(int r) {
   yydepth -= ruletable[r].length;
+  size_t offset = 0;
+  if constexpr (traced) {
+    // An empty right-hand side begins where the next token does.
+    offset = ruletable[r].length > 0 ? yyps[yydepth] : yytokpos;
+    rulehandler(r, yyvs + yydepth, yyps + yydepth);
+  }
   yystype value = semantic(r, yyvs + yydepth);
-  push(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value);
+  push<traced>(gotostate(yyss[yydepth - 1], ruletable[r].lhs), value, offset);
+}
+
+template <bool traced>
+int parse() {
+  push<traced>(0, yystype{}, 0);
+  for (;;) {
+    const int state = yyss[yydepth - 1];
+    move m = stepin(state, yychar);
+    if (m.kind == move::read) {  // asked again at once: a state never asks twice
+      yychar = yylex();
+      m = stepin(state, yychar);
+    }
+    switch (m.kind) {
+      case move::read: break;  // asked twice: see below
+      case move::shift: shift<traced>(m.to); continue;
+      case move::reduce: reduce<traced>(m.to); continue;
+      case move::accept: return 0;
+      case move::fail: yyerror("parse error");
+    }
+    impossible("a move it cannot make", state);
+  }
 }
 
 }  // namespace
@@ -398,21 +438,5 @@ int yyparse() {
   resizestack(initdepth);  // a test process parses again: reuse the old stack
   yydepth = 0;
   yychar = notoken;
-  push(0, yystype{});
-  for (;;) {
-    const int state = yyss[yydepth - 1];
-    move m = stepin(state, yychar);
-    if (m.kind == move::read) {  // asked again at once: a state never asks twice
-      yychar = yylex();
-      m = stepin(state, yychar);
-    }
-    switch (m.kind) {
-      case move::read: break;  // asked twice: see below
-      case move::shift: shift(m.to); continue;
-      case move::reduce: reduce(m.to); continue;
-      case move::accept: return 0;
-      case move::fail: yyerror("parse error");
-    }
-    impossible("a move it cannot make", state);
-  }
+  return rulehandler ? parse<true>() : parse<false>();
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
+
+#include "model.h"
 
 /// Reads the whole description and sets `diagram`; 0 on success.  Errors in
 /// the description end the process through `yyerror`.
@@ -19,9 +22,21 @@ int yyparse();
 /// of `new`, so each program that parses reports memory the same way.
 [[noreturn]] void nomemory();
 
-/// Writes the name and then `what` to standard error, whatever the name's
+/// Writes the text and then `tail` to standard error, whatever the text's
 /// length.
-void reportname(const char* name, const char* what);
+void reporttext(const char* text, const char* tail);
+
+/// When set, every fatal error of scanning and parsing goes here
+/// first, with its message (without line feed) and the exit status it stands
+/// for, and the handler must not return (the check throws from it).  When
+/// null, as in mervik, the error ends the process.
+extern void (*failhandler)(const char* message, int status);
+
+/// When set, called at each reduction of grammar rule `rule`, before its
+/// records are made, with the values of the rule's right-hand side and the
+/// byte offset where each of its symbols begins, so that a caller can learn
+/// where each part of the model was written.
+extern void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets);
 
 /// The grammar and the automaton behind `yyparse`, open to the automaton test
 /// (which rebuilds the states from `rules` and compares) and to tools that

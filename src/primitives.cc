@@ -313,33 +313,79 @@ constexpr char cp1252font[] =
 // Escaping texts.
 // ---------------------------------------------------------------------------
 
-// True when any of eight bytes needs escaping.
+constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+
+// True when any of eight bytes needs escaping: a line feed, "(", ")", a
+// backslash, another control byte, DEL or a byte above 0x7F.
 inline bool anyspecial(std::uint64_t w) {
-  // One test of all four rather than a branch for each.
+  // A byte below 0x20 borrows from its top bit when 0x20 is subtracted; the
+  // byte above it may then be flagged wrongly, but only ever with it.
+  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;
+  // One test of all of them rather than a branch for each.
   return (int{hasbyte(w, '\n')} | int{hasbyte(w, '(')} | int{hasbyte(w, ')')} |
-          int{hasbyte(w, '\\')}) != 0;
+          int{hasbyte(w, '\\')} | int{hasbyte(w, 0x7F)} | int{control != 0} |
+          int{(w & tops) != 0}) != 0;
 }
 
-// What a byte is printed as: itself, or a backslash and its escape letter.
+// What a byte is printed as: itself; a backslash and a letter, or a
+// backslash and itself; or a backslash and three octal digits, which keeps
+// the document 7-bit and free of control bytes (a carriage return would end
+// a line of it for every reader of its comments).
 struct escapetable {
-  unsigned char extra[256];  // 1 when a backslash goes first
-  char letter[256];
+  char seq[256][4];
+  unsigned char len[256];
 };
 constexpr escapetable escapes = [] {
   escapetable t{};
-  for (int b = 0; b < 256; ++b) t.letter[b] = static_cast<char>(b);
-  for (char c : {'\n', '(', ')', '\\'}) t.extra[static_cast<unsigned char>(c)] = 1;
-  t.letter[static_cast<unsigned char>('\n')] = 'n';
+  for (int b = 0; b < 256; ++b) {
+    char* q = t.seq[b];
+    if (b == '\n' || b == '(' || b == ')' || b == '\\') {
+      q[0] = '\\';
+      q[1] = b == '\n' ? 'n' : static_cast<char>(b);
+      t.len[b] = 2;
+    } else if (b < 0x20 || b >= 0x7F) {
+      q[0] = '\\';
+      q[1] = static_cast<char>('0' + (b >> 6));
+      q[2] = static_cast<char>('0' + ((b >> 3) & 7));
+      q[3] = static_cast<char>('0' + (b & 7));
+      t.len[b] = 4;
+    } else {
+      q[0] = static_cast<char>(b);
+      t.len[b] = 1;
+    }
+  }
   return t;
 }();
 
-// Without a branch: the backslash is written in any case and overwritten by
-// the byte itself when it needs none.
+// Without a branch: the longest form is written in any case, and the end
+// moves by the length of the byte's own.
 inline char* escapebyte(char* out, char c) {
   const unsigned char b = static_cast<unsigned char>(c);
-  out[0] = '\\';
-  out[escapes.extra[b]] = escapes.letter[b];
-  return out + 1 + escapes.extra[b];
+  std::memcpy(out, escapes.seq[b], 4);
+  return out + escapes.len[b];
+}
+
+// Escapes the n bytes of `text` into `escaped`, a word at a time where no
+// byte needs it; returns the end, or null when the text holds a byte above
+// 0x7F and is not `shown` yet, since such a text must be shown first.
+char* escapeinto(const char* text, size_t n, bool shown) {
+  char* out = escaped.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word8(text + i);
+    if (!anyspecial(w)) {
+      std::memcpy(out, &w, 8);
+      out += 8;
+      continue;
+    }
+    if (!shown && (w & tops)) return nullptr;
+    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  }
+  for (; i < n; ++i) {
+    if (!shown && static_cast<unsigned char>(text[i]) > 0x7F) return nullptr;
+    out = escapebyte(out, text[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -524,26 +570,22 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
-void psreserve(size_t longest) { escaped.reserve(2 * longest); }
+void psreserve(size_t longest) {
+  escaped.reserve(4 * longest + 4);  // as `psescape` sizes it
+  showreserve(longest);
+}
 
-// Labels are mostly plain text, which is copied a word at a time.
+// Labels are mostly plain ASCII, which is copied a word at a time; a text
+// with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text) {
   const size_t n = std::strlen(text);
-  if (escaped.size() < 2 * n) escaped.resize(2 * n);  // every byte may double
-  char* const start = escaped.data();
-  char* out = start;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const std::uint64_t w = word8(text + i);
-    if (!anyspecial(w)) {
-      std::memcpy(out, &w, 8);
-      out += 8;
-      continue;
-    }
-    for (size_t k = i; k < i + 8; ++k) out = escapebyte(out, text[k]);
+  if (escaped.size() < 4 * n + 4) escaped.resize(4 * n + 4);  // a byte takes at most 4
+  char* end = escapeinto(text, n, false);
+  if (!end) {
+    const std::string_view shown = showntext(text, n, true);  // never longer than the text
+    end = escapeinto(shown.data(), shown.size(), true);
   }
-  for (; i < n; ++i) out = escapebyte(out, text[i]);
-  return {start, static_cast<size_t>(out - start)};
+  return {escaped.data(), static_cast<size_t>(end - escaped.data())};
 }
 
 // newpath X Y moveto (TEXT) show

@@ -108,7 +108,10 @@ TEST(Text, EmptyTextPrintsNoLine) {
             "");
 }
 
-TEST(Text, ExactlyFourCharactersAreEscaped) {
+// Four characters take a backslash before a letter or themselves; every
+// other byte that is not printable ASCII takes three octal digits, so that
+// no control byte reaches the document.
+TEST(Text, EscapesLeaveOnlyPrintableAscii) {
   const std::pair<const char*, const char*> cases[] = {
       {"plain text", "plain text"},
       {"\n", "\\n"},
@@ -117,7 +120,9 @@ TEST(Text, ExactlyFourCharactersAreEscaped) {
       {"\\", "\\\\"},
       {"\\n", "\\\\n"},
       {"((x))", "\\(\\(x\\)\\)"},
-      {"\t\r\"%\xe9\x80", "\t\r\"%\xe9\x80"},
+      {"\t\r\"%\xe9\x80", "\\011\\015\"%\\351\\200"},
+      {"a\rb\r%%EOF", "a\\015b\\015%%EOF"},
+      {"\x01\x04\x0c\x1b\x1f\x7f~ ", "\\001\\004\\014\\033\\037\\177~ "},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(psescape(in), out) << in;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -84,15 +85,23 @@ TEST(Writer, DottedLinesOfManySpansAndPeriods) {
   EXPECT_EQ(got, want);
 }
 
+// (The texts here hold no well-formed UTF-8 sequence, so they show as they
+// are.)
 std::string escapedlabel(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n')
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
       out += "\\n";
-    else if (c == '(' || c == ')' || c == '\\')
+    } else if (c == '(' || c == ')' || c == '\\') {
       out += std::string("\\") + c;
-    else
+    } else if (b < 0x20 || b >= 0x7F) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", b);
+      out += octal;
+    } else {
       out += c;
+    }
   }
   return out;
 }

@@ -1,0 +1,22 @@
+// The check: reads a description with mervik's own scanner, parser and
+// drawing pass and says, in the GNU "NAME:LINE:COL: KIND: MESSAGE" form that
+// editors read, where each problem is and why.  It is a function of the
+// input bytes, so that any front end (the command line, a browser) can call
+// it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// The outcome of checking one input.
+struct checkresult {
+  std::string lines;  // the diagnostics, one line each, in order of position
+  int status = 0;     // 0 no error (warnings allowed), 1 an error, 2 unreadable
+};
+
+/// Checks the description `bytes`; every line names it `name`.
+checkresult checkdescription(std::string_view bytes, std::string_view name);
+
+/// Reads the file `path`, or standard input when `path` is null, whole and
+/// checks it; an input that cannot be read gives one line without position.
+checkresult checkfile(const char* path);

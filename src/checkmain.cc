@@ -1,0 +1,29 @@
+// mervik-check's driver: checks each file named on the command line, or
+// standard input when there is none, each to its end, and ends with the
+// worst status of them all.
+#include <cstdio>
+
+#include "check.h"
+
+// Like mervik, the check frees no model; unlike mervik it reads several in
+// one process (every input, and each input again to learn what could stand
+// at a parse error) and drops each for the next, which the sanitizer build's
+// leak checker would report.  Everything else it checks as usual.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
+int main(int argc, char** argv) {
+  int status = 0;
+  auto one = [&status](const char* path) {
+    const checkresult r = checkfile(path);
+    std::fwrite(r.lines.data(), 1, r.lines.size(), stdout);
+    if (r.status > status) status = r.status;
+  };
+  if (argc < 2) one(nullptr);
+  for (int i = 1; i < argc; ++i) one(argv[i]);
+  if (std::fflush(stdout) != 0) {
+    std::perror("write");
+    return 2;
+  }
+  return status;
+}

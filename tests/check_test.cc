@@ -1,0 +1,300 @@
+// mervik-check: where each error is, what it says, the notes that explain
+// it, and the statuses of whole runs over several inputs.  Each row is a
+// small description and the exact lines the check prints for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "run.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct checkcase {
+  std::string input;
+  std::string lines;  // expected output, the name being "t"
+  int status;
+};
+
+void expectchecks(const std::vector<checkcase>& cases) {
+  for (const checkcase& c : cases) {
+    const checkresult r = checkdescription(c.input, "t");
+    const std::string shown = c.input.substr(0, 80);
+    EXPECT_EQ(r.lines, c.lines) << "input: " << shown;
+    EXPECT_EQ(r.status, c.status) << "input: " << shown;
+  }
+}
+
+const std::string decl = "(a \"a:A\" 60)\n";
+
+TEST(Check, ScannerErrorsAtTheirFirstByte) {
+  expectchecks({
+      {decl + "a \"open\n<-\n",
+       "t:2:3: error: eof in string constant; this string has no closing '\"' (a '\\\"' does "
+       "not close it)\n",
+       1},
+      {decl + "a \"ends with \\\"\n",
+       "t:2:3: error: eof in string constant; this string has no closing '\"' (a '\\\"' does "
+       "not close it)\n",
+       1},
+      {decl + "a\n  \"" + std::string(65536, 'x') + "\"\n<-\n",
+       "t:3:3: error: string constant too long; a string holds at most 65535 bytes\n", 1},
+      {"(a \"A\" 2147483648)\n", "t:1:8: error: number too large; numbers go up to 2147483647\n",
+       1},
+  });
+}
+
+// The error stands at the first byte of the token the parser stopped at;
+// the end of the input is just past its last byte.
+TEST(Check, ParseErrorsWithWhatCouldStand) {
+  const std::string closenone =
+      "t:4:1: note: this '<-' closes no call: every call before it is closed already\n";
+  expectchecks({
+      {decl + "a\n<-\n<-\n",
+       "t:4:1: error: parse error; found '<-', expected a name, '~', '&', '*', a string, '(' or "
+       "the end of the input\n" +
+           closenone,
+       1},
+      {decl + "a\n  ~ <-\n<-\n", "t:3:5: error: parse error; found '<-', expected a name\n", 1},
+      {decl + "a 5\n<-\n",
+       "t:2:3: error: parse error; found the number 5, expected a name, '<-', '~', '&', '*' or a "
+       "string\n",
+       1},
+      {"(a \"A\" 1 2 3)\n", "t:1:12: error: parse error; found the number 3, expected ')'\n", 1},
+      {"(a 1 \"A\")\n", "t:1:4: error: parse error; found the number 1, expected a string\n", 1},
+      {"**a\n<-\n", "t:1:2: error: parse error; found '*', expected a name\n", 1},
+  });
+}
+
+TEST(Check, UsualCausesGetANote) {
+  expectchecks({
+      // A call without its "<-", with and without a final line feed.
+      {decl + "a \"x\"\n  a\n  <-\n",
+       "t:5:1: error: parse error; found the end of the input, expected a name, '<-', '~', '&', "
+       "'*' or a string\n"
+       "t:2:1: note: this call of 'a' has no '<-'; every call needs its own\n",
+       1},
+      {decl + "a\n  a\n  <-",
+       "t:4:5: error: parse error; found the end of the input, expected a name, '<-', '~', '&', "
+       "'*' or a string\n"
+       "t:2:1: note: this call of 'a' has no '<-'; every call needs its own\n",
+       1},
+      {decl + "a\n a\n  a\n",
+       "t:5:1: error: parse error; found the end of the input, expected a name, '<-', '~', '&', "
+       "'*' or a string\n"
+       "t:4:3: note: this call of 'a' has no '<-'; every call needs its own (3 calls are open "
+       "here)\n",
+       1},
+      // A declaration after the first action: "(" began a free text.
+      {decl + "&\n(b \"b:B\" 200)\n",
+       "t:3:2: error: parse error; found the name 'b', expected a string\n"
+       "t:2:1: note: declarations come before the first action, which is here; after it '(' "
+       "begins a free text\n",
+       1},
+      // A free text before any action, and inside a call.
+      {decl + "(\"note\" 10 10)\n",
+       "t:2:2: error: parse error; found a string, expected a name\n"
+       "t:2:2: note: a free text stands after the actions, and needs one; a lone '&' will do\n",
+       1},
+      {decl + "a\n  (\"note\" 10 10)\n<-\n",
+       "t:3:3: error: parse error; found '(', expected a name, '<-', '~', '&', '*' or a string\n"
+       "t:2:1: note: free texts stand after every action, outside all calls; this call of 'a' "
+       "is still open\n",
+       1},
+      // Labels where none may stand.
+      {decl + "& \"gap\"\n",
+       "t:2:3: error: parse error; found a string, expected a name, '~', '&', '*', '(' or the "
+       "end of the input\n"
+       "t:2:3: note: a label stands only right after a callee, after '<-', or after the name of "
+       "a deleted object, once\n",
+       1},
+      {decl + "a \"one\" \"two\"\n<-\n",
+       "t:2:9: error: parse error; found a string, expected a name, '<-', '~', '&' or '*'\n"
+       "t:2:9: note: a label stands only right after a callee, after '<-', or after the name of "
+       "a deleted object, once\n",
+       1},
+      // An indented "#": its line is read as description, here a call.
+      {decl + "a\n  # call (it)\n<-\n",
+       "t:3:3: warning: unexpected: 23 '#'\n"
+       "t:3:10: error: parse error; found '(', expected a name, '<-', '~', '&', '*' or a string\n"
+       "t:3:5: note: free texts stand after every action, outside all calls; this call of "
+       "'call' is still open\n"
+       "t:3:3: note: '#' begins a comment only in the first column of a line\n",
+       1},
+  });
+}
+
+// Columns count bytes: a tab or a carriage return before the error is one.
+TEST(Check, ColumnsCountBytes) {
+  expectchecks({
+      {"(a \"A\" 1)\n\t\ta \"x\" \"y\"\n<-\n",
+       "t:2:9: error: parse error; found a string, expected a name, '<-', '~', '&' or '*'\n"
+       "t:2:9: note: a label stands only right after a callee, after '<-', or after the name "
+       "of a deleted object, once\n",
+       1},
+      {"(a \"A\" 1)\r\na\r\n<-\r\n<-\r\n",
+       "t:1:10: warning: unexpected: d '\\r'\n"
+       "t:1:10: note: the input has Windows line ends; convert them with sed -i 's/\\r$//' t\n"
+       "t:2:2: warning: unexpected: d '\\r'\n"
+       "t:3:3: warning: unexpected: d '\\r'\n"
+       "t:4:1: error: parse error; found '<-', expected a name, '~', '&', '*', a string, '(' or "
+       "the end of the input\n"
+       "t:4:1: note: this '<-' closes no call: every call before it is closed already\n",
+       1},
+      {"", "", 0},
+      // A byte-order mark is skipped and takes no column.
+      {"\xef\xbb\xbf(a \"A\" 1) )\n",
+       "t:1:11: error: parse error; found ')', expected a name, '~', '&', '*', '(' or the end of "
+       "the input\n",
+       1},
+      {"<-",
+       "t:1:1: error: parse error; found '<-', expected a name, '~', '&', '*', '(' or the "
+       "end of the input\n"
+       "t:1:1: note: this '<-' closes no call: every call before it is closed already\n",
+       1},
+  });
+}
+
+// Skipped bytes are warnings, one per byte, as mervik reports them, and only
+// up to where mervik stops; control and high bytes are shown escaped.
+TEST(Check, UnexpectedBytesAreWarnings) {
+  expectchecks({
+      {decl + "a-\n<-\n", "t:2:2: warning: unexpected: 2d '-'\n", 0},
+      {decl + "a;\n<- \xe9\n",
+       "t:2:2: warning: unexpected: 3b ';'\nt:3:4: warning: unexpected: ffffffe9 '\\xe9'\n", 0},
+      {decl + "a\n<- \"x\" (\n_ _",
+       "t:4:1: warning: unexpected: 5f '_'\nt:4:3: warning: unexpected: 5f '_'\n"
+       "t:4:4: error: parse error; found the end of the input, expected a string\n",
+       1},
+      {decl + "<- _ _",
+       "t:2:1: error: parse error; found '<-', expected a name, '~', '&', '*', '(' or the end of "
+       "the input\n"
+       "t:2:1: note: this '<-' closes no call: every call before it is closed already\n",
+       1},
+  });
+}
+
+TEST(Check, NamesUndeclaredOrDeclaredTwice) {
+  expectchecks({
+      // Every undeclared name, at its first mention, in written order.
+      {"(Db \"db:Database\" 100)\n(web \"w\" 300)\nx\n  db\n  <-\n  x\n  <-\n<-\nweb\n<-\n",
+       "t:3:1: error: x used but not defined; declare it before the first action, as in (x \"x\" "
+       "100)\n"
+       "t:4:3: error: db used but not defined; did you mean Db?\n"
+       "t:1:2: note: Db is declared here\n",
+       1},
+      {"(server \"s\" 100)\nsevrer\n<-\n~servr\n",
+       "t:2:1: error: sevrer used but not defined; did you mean server?\n"
+       "t:1:2: note: server is declared here\n"
+       "t:4:2: error: servr used but not defined; did you mean server?\n"
+       "t:1:2: note: server is declared here\n",
+       1},
+      {"(a \"A\" 100)\n(b \"B\" 200)\n(a \"A again\" 300)\n",
+       "t:3:2: error: a defined twice; an object is declared only once\n"
+       "t:1:2: note: the first declaration of 'a' is here\n",
+       1},
+  });
+}
+
+TEST(Check, LimitsOfTheParser) {
+  std::string flat = decl;
+  for (int i = 0; i < 10000; ++i) flat += "&\n";
+  std::string deep = decl;
+  for (int i = 0; i < 10000; ++i) deep += "a\n";
+  expectchecks({
+      {flat,
+       "t:9999:1: error: parser stack overflow; a list of actions holds about ten thousand "
+       "actions at most: put some of them into the body of a call, or split the diagram\n",
+       1},
+      {deep,
+       "t:9999:1: error: parser stack overflow; calls are nested 9997 deep here, and the parser "
+       "takes nesting of about ten thousand levels at most: close some calls sooner or split the "
+       "diagram\n",
+       1},
+  });
+}
+
+TEST(Check, DrawingThatFails) {
+  expectchecks({
+      {decl + "a\n  ~a\n  a\n    a\n    <-\n  <-\n<-\n",
+       "t:5:5: error: unimplemented state change; 'a' is called before its lifeline has begun "
+       "again: a plain call of a deleted object draws a new head box, and the object cannot take "
+       "a call in the next two rows\n"
+       "t:3:4: note: 'a' is deleted here; write '*a' in the call that follows to create it "
+       "again\n",
+       1},
+  });
+}
+
+// The examples are what a description should look like: they check clean.
+TEST(Check, ExamplesCheckClean) {
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(MERVIK_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".mervik") continue;
+    ++seen;
+    const checkresult r = checkfile(e.path().c_str());
+    EXPECT_EQ(r.lines, "");
+    EXPECT_EQ(r.status, 0) << e.path();
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// The program itself: several inputs, each checked to its end; the status
+// is the worst of them.
+const char* checkpath() {
+  const char* env = std::getenv("MERVIK_CHECK");
+  return env && *env ? env : MERVIK_CHECK_BIN;
+}
+
+TEST(CheckProgram, InputsAndStatuses) {
+  const std::string good = tempfile(decl + "a\n<-\n");
+  const std::string warned = tempfile(decl + "a;\n<-\n");
+  const std::string bad = tempfile(decl + "a\n");
+  struct row {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int status;
+  };
+  const std::vector<row> rows = {
+      {{good}, "", "", 0},
+      {{warned}, "", warned + ":2:2: warning: unexpected: 3b ';'\n", 0},
+      {{},
+       decl + "<-\n",
+       "<stdin>:2:1: error: parse error; found '<-', expected a name, '~', "
+       "'&', '*', '(' or the end of the input\n"
+       "<stdin>:2:1: note: this '<-' closes no call: every call before it is "
+       "closed already\n",
+       1},
+      {{bad, good, warned},
+       "",
+       bad +
+           ":3:1: error: parse error; found the end of the input, expected a name, '<-', '~', "
+           "'&', '*' or a string\n" +
+           bad + ":2:1: note: this call of 'a' has no '<-'; every call needs its own\n" + warned +
+           ":2:2: warning: unexpected: 3b ';'\n",
+       1},
+      {{"/nonexistent/x.mervik", bad},
+       "",
+       "/nonexistent/x.mervik: error: fopen: No such file or directory\n" + bad +
+           ":3:1: error: parse error; found the end of the input, expected a name, '<-', '~', "
+           "'&', '*' or a string\n" +
+           bad + ":2:1: note: this call of 'a' has no '<-'; every call needs its own\n",
+       2},
+      {{"/"}, "", "/: error: input in flex scanner failed\n", 2},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> argv{checkpath()};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    const runresult got = runprogram(argv, r.input);
+    EXPECT_EQ(got.out, r.out) << r.input;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, r.status) << r.out;
+  }
+}
+
+}  // namespace
