@@ -48,7 +48,8 @@ inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
 // and the right side of the innermost one; the others fall inside the next.
 void barsides(coord x, coord n, coord y1, coord y2) {
   d_solid(x - halfbar, y1, x - halfbar, y2);
-  for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
+  if (!measuring)  // the inner sides lie between the outer two
+    for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
   d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
 }
 
@@ -57,10 +58,18 @@ void barsides(coord x, coord n, coord y1, coord y2) {
 void drawobjhead(object* o, coord offset) {
   const coord t = curry + offset, hw = o->width / 2;
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
-  d_solid(l, t, r, t);
-  d_solid(r, t, r, b);
-  d_solid(r, b, l, b);
-  d_solid(l, b, l, t);
+  if (measuring) [[unlikely]] {  // the four sides as one mark: a page has many heads
+    inkbox box = segmentink(l, t, r, t);
+    grow(box, segmentink(r, t, r, b));
+    grow(box, segmentink(r, b, l, b));
+    grow(box, segmentink(l, b, l, t));
+    measuremark(box);
+  } else {
+    d_solid(l, t, r, t);
+    d_solid(r, t, r, b);
+    d_solid(r, b, l, b);
+    d_solid(l, b, l, t);
+  }
   d_textcul(o->x, b + textspacing + 3, o->label);
 }
 
@@ -360,8 +369,9 @@ void drawpage(coord h) {
   for (object* o = diagram->objects; o; o = o->next, ++i) {
     o->index = i;
     objarray[i] = o;
-    origin(nullptr, o, nullptr);
-    drawobjstate(o, halfrow);
+    // A lifeline that starts here lies within its head box's x; measuring
+    // passes over it.
+    if (!measuring) drawobjstate(o, halfrow);
   }
   curry -= halfrow;
   drawactions(diagram->actions, nullptr);

@@ -112,7 +112,7 @@ int utf8sequence(const unsigned char* p, size_t n, char32_t& cp) {
   return len;
 }
 
-std::string shown;  // reused by `showntext`
+std::string shownbytes;  // reused by `showntext`
 
 // The x extent of the ink of `text` from a pen starting at 0, found from
 // both ends: a glyph further in cannot reach further out than the bound of
@@ -158,8 +158,9 @@ void penstart(coord x, coord y, milli w, textplace place, milli& px, milli& py) 
   }
 }
 
-inkbox measured(std::string_view text, coord x, coord y, textplace place, bool exactheight) {
-  const milli w = textwidth(text);
+// The ink of `text`, of width w, placed at (x, y).
+inkbox measured(std::string_view text, milli w, coord x, coord y, textplace place,
+                bool exactheight) {
   milli px, py, left, right;
   penstart(x, y, w, place, px, py);
   inkextent(text, w, left, right);
@@ -174,6 +175,56 @@ inkbox measured(std::string_view text, coord x, coord y, textplace place, bool e
   return ink;
 }
 
+// The width of the n bytes at p as they would show if none were above 0x7F,
+// and whether one is, from one reading of them.  Long texts are summed two
+// bytes a step, from a table of the widths of every pair in font units, made
+// at the first long text; the pairs of a text of few distinct letters touch
+// few of its lines.
+milli widthandhigh(const char* p, size_t n, bool& high) {
+  size_t i = 0;
+  milli s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  std::uint64_t any = 0;  // every byte or'ed together
+  if (n >= 256) {
+    static std::uint16_t pairs[1 << 16];
+    static bool made;
+    if (!made) {
+      for (unsigned v = 0; v < std::size(pairs); ++v) {
+        unsigned char two[2];
+        std::memcpy(two, &v, 2);  // in memory order, as the text is read
+        pairs[v] = static_cast<std::uint16_t>(glyphmetrics[two[0]].wx + glyphmetrics[two[1]].wx);
+      }
+      made = true;
+    }
+    auto pair = [p](size_t k) {
+      std::uint16_t v;
+      std::memcpy(&v, p + k, 2);
+      return pairs[v];
+    };
+    for (; i + 8 <= n; i += 8) {
+      any |= word8(p + i);
+      s0 += pair(i);
+      s1 += pair(i + 2);
+      s2 += pair(i + 4);
+      s3 += pair(i + 6);
+    }
+    s0 = (s0 + s1 + s2 + s3) * fontsize;
+    s1 = s2 = s3 = 0;
+  }
+  for (; i + 4 <= n; i += 4) {  // four sums, so that the additions need not wait
+    any |= static_cast<unsigned char>(p[i] | p[i + 1] | p[i + 2] | p[i + 3]);
+    s0 += glyphof(p[i]).wx;
+    s1 += glyphof(p[i + 1]).wx;
+    s2 += glyphof(p[i + 2]).wx;
+    s3 += glyphof(p[i + 3]).wx;
+  }
+  for (; i < n; ++i) {
+    any |= static_cast<unsigned char>(p[i]);
+    s0 += glyphof(p[i]).wx;
+  }
+  high = (any & 0x8080808080808080) != 0;
+  return s0 + s1 + s2 + s3;
+}
+
 }  // namespace
 
 void wholepoints(const inkbox& b, coord& llx, coord& lly, coord& urx, coord& ury) {
@@ -181,21 +232,6 @@ void wholepoints(const inkbox& b, coord& llx, coord& lly, coord& urx, coord& ury
   lly = floorpoints(b.lly);
   urx = -floorpoints(-b.urx);
   ury = -floorpoints(-b.ury);
-}
-
-inkbox segmentink(coord x1, coord y1, coord x2, coord y2) {
-  if (x1 == x2 && y1 == y2) return noink;
-  inkbox b{std::min(x1, x2) * permille, std::min(y1, y2) * permille, std::max(x1, x2) * permille,
-           std::max(y1, y2) * permille};
-  if (y1 == y2 || x1 != x2) {  // across a horizontal line, or any way for a slanted one
-    b.lly -= halfline;
-    b.ury += halfline;
-  }
-  if (x1 == x2 || y1 != y2) {
-    b.llx -= halfline;
-    b.urx += halfline;
-  }
-  return b;
 }
 
 // The diagonals are 3 points wide: their stroke corners lie 0.92 points
@@ -223,7 +259,7 @@ bool hashighbyte(const char* text, size_t n) {
   return (any & tops) != 0;
 }
 
-void showreserve(size_t longest) { shown.reserve(longest); }
+void showreserve(size_t longest) { shownbytes.reserve(longest); }
 
 std::string_view showntext(const char* text) {
   const size_t n = std::strlen(text);
@@ -232,62 +268,24 @@ std::string_view showntext(const char* text) {
 
 std::string_view showntext(const char* text, size_t n, bool high) {
   if (!high) return {text, n};
-  shown.clear();
+  shownbytes.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; i < n;) {
     char32_t cp;
     const int len = p[i] < 0x80 ? 0 : utf8sequence(p + i, n - i, cp);
     if (len == 0) {  // ASCII, or a byte that starts no sequence: itself
-      shown += static_cast<char>(p[i++]);
+      shownbytes += static_cast<char>(p[i++]);
       continue;
     }
-    shown += static_cast<char>(cp1252(cp));
+    shownbytes += static_cast<char>(cp1252(cp));
     i += static_cast<size_t>(len);
   }
-  return shown;
+  return shownbytes;
 }
 
-// Long texts are summed two bytes a step, from a table of the widths of
-// every pair in font units, made at the first long text.  The pairs of a text
-// of few distinct letters touch few of its lines.
 milli textwidth(std::string_view text) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  milli s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  if (n >= 256) {
-    static std::uint16_t pairs[1 << 16];
-    static bool made;
-    if (!made) {
-      for (unsigned v = 0; v < std::size(pairs); ++v) {
-        unsigned char two[2];
-        std::memcpy(two, &v, 2);  // in memory order, as the text is read
-        pairs[v] = static_cast<std::uint16_t>(glyphmetrics[two[0]].wx + glyphmetrics[two[1]].wx);
-      }
-      made = true;
-    }
-    auto pair = [p](size_t k) {
-      std::uint16_t v;
-      std::memcpy(&v, p + k, 2);
-      return pairs[v];
-    };
-    for (; i + 8 <= n; i += 8) {
-      s0 += pair(i);
-      s1 += pair(i + 2);
-      s2 += pair(i + 4);
-      s3 += pair(i + 6);
-    }
-    s0 = (s0 + s1 + s2 + s3) * fontsize;
-    s1 = s2 = s3 = 0;
-  }
-  for (; i + 4 <= n; i += 4) {  // four sums, so that the additions need not wait
-    s0 += glyphof(p[i]).wx;
-    s1 += glyphof(p[i + 1]).wx;
-    s2 += glyphof(p[i + 2]).wx;
-    s3 += glyphof(p[i + 3]).wx;
-  }
-  for (; i < n; ++i) s0 += glyphof(p[i]).wx;
-  return s0 + s1 + s2 + s3;
+  bool high;
+  return widthandhigh(text.data(), text.size(), high);
 }
 
 inkbox textink(std::string_view text, milli penx, milli peny) {
@@ -299,18 +297,20 @@ inkbox textink(std::string_view text, milli penx, milli peny) {
 }
 
 inkbox placedtextink(const char* text, coord x, coord y, textplace place) {
-  return measured(showntext(text), x, y, place, true);
+  const std::string_view shown = showntext(text);
+  return measured(shown, textwidth(shown), x, y, place, true);
 }
 
 namespace {
 
-// `placedtextinkoutside` for a text of n bytes, `high` when it holds a byte
-// above 0x7F.
-inkbox inkoutside(const char* text, size_t n, bool high, coord x, coord y, textplace place,
+// `placedtextinkoutside` for a text of n bytes; sets `high` when it holds a
+// byte above 0x7F.
+inkbox inkoutside(const char* text, size_t n, bool& high, coord x, coord y, textplace place,
                   const inkbox& box) {
   // The bounds hold for any text of at most n bytes, and a text shows at most
   // as many bytes as it holds.  Where only the height could not pass `box`,
   // the ink is given the font's whole height, which lies inside `box`.
+  high = false;
   const milli most = static_cast<milli>(n) * glyphs.maxwx;
   if (n == 0) return noink;
   milli px, py;
@@ -326,32 +326,40 @@ inkbox inkoutside(const char* text, size_t n, bool high, coord x, coord y, textp
     top = std::max(top, y * permille + halfline);
   }
   const bool tall = low < box.lly || top > box.ury;
-  if (!tall && left >= box.llx && right <= box.urx) return noink;
-  return measured(showntext(text, n, high), x, y, place, tall);
+  if (!tall && left >= box.llx && right <= box.urx) {
+    high = hashighbyte(text, n);
+    return noink;
+  }
+  milli w = widthandhigh(text, n, high);
+  std::string_view shown{text, n};
+  if (high) {
+    shown = showntext(text, n, true);
+    w = textwidth(shown);
+  }
+  return measured(shown, w, x, y, place, tall);
 }
 
 }  // namespace
 
 inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
                             const inkbox& box) {
-  const size_t n = std::strlen(text);
-  return inkoutside(text, n, hashighbyte(text, n), x, y, place, box);
+  bool high;
+  return inkoutside(text, std::strlen(text), high, x, y, place, box);
 }
 
 measurement* measuring;
 
-void measuremark(const inkbox& ink, const char* text) {
+void measureoutside(const inkbox& ink, const char* text) {
   measurement& m = *measuring;
-  if (m.hook && passes(ink, m.inside)) m.hook(ink, text, m.context);
+  if (m.hook) m.hook(ink, text, m.context);
   grow(m.drawing, ink);
 }
 
 void measuretext(const char* text, coord x, coord y, textplace place) {
   measurement& m = *measuring;
   if (!*text) return;  // printed as nothing at all
-  const size_t n = std::strlen(text);
-  const bool high = hashighbyte(text, n);
+  bool high;
+  const inkbox ink = inkoutside(text, std::strlen(text), high, x, y, place, m.inside);
   m.highbytes |= high;
-  const inkbox ink = inkoutside(text, n, high, x, y, place, m.inside);
-  if (!isempty(ink)) measuremark(ink, text);
+  if (passes(ink, m.inside)) measureoutside(ink, text);
 }

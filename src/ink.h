@@ -45,9 +45,15 @@ void wholepoints(const inkbox& b, coord& llx, coord& lly, coord& urx, coord& ury
 
 // Marks, at the coordinates the primitives print.
 /// A horizontal or vertical stroke of width 1 with butt ends: along the
-/// segment exactly to its ends, half a point to either side across it.  A
-/// segment of length 0 draws nothing.
-inkbox segmentink(coord x1, coord y1, coord x2, coord y2);
+/// segment exactly to its ends, half a point to either side across it (a
+/// slanted one is given half a point all round).  A segment of length 0
+/// draws nothing.
+inline inkbox segmentink(coord x1, coord y1, coord x2, coord y2) {
+  if (x1 == x2 && y1 == y2) return noink;
+  const milli acrossx = y1 != y2 ? permille / 2 : 0, acrossy = x1 != x2 ? permille / 2 : 0;
+  return {(x1 < x2 ? x1 : x2) * permille - acrossx, (y1 < y2 ? y1 : y2) * permille - acrossy,
+          (x1 < x2 ? x2 : x1) * permille + acrossx, (y1 < y2 ? y2 : y1) * permille + acrossy};
+}
 /// The deletion cross centred at (x, y).
 inkbox crossink(coord x, coord y);
 /// A filled arrowhead with its tip at (x, y), pointing right or left.
@@ -102,8 +108,14 @@ struct measurement {
 };
 extern measurement* measuring;
 
-/// Adds one mark to the measurement.
-void measuremark(const inkbox& ink, const char* text = nullptr);
+/// Adds a mark with ink outside `measuring->inside`.
+void measureoutside(const inkbox& ink, const char* text);
+/// Adds one mark to the measurement.  Most lie inside the box known already,
+/// which they cannot grow.
+inline void measuremark(const inkbox& ink, const char* text = nullptr) {
+  if (passes(ink, measuring->inside)) [[unlikely]]
+    measureoutside(ink, text);
+}
 /// Adds a text placed at (x, y), looking closely only where it may pass
 /// `measuring->inside`.
 void measuretext(const char* text, coord x, coord y, textplace place);

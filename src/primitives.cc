@@ -15,6 +15,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bytes.h"
 #include "ink.h"
 
@@ -365,12 +369,50 @@ inline char* escapebyte(char* out, char c) {
   return out + escapes.len[b];
 }
 
-// Escapes the n bytes of `text` into `escaped`, a word at a time where no
-// byte needs it; returns the end, or null when the text holds a byte above
-// 0x7F and is not `shown` yet, since such a text must be shown first.
+// Escapes the n bytes of `text` into `escaped`; returns the end, or null
+// when the text holds a byte above 0x7F and is not `shown` yet, since such a
+// text must be shown first.  Plain runs are copied a block at a time: 16
+// bytes where SSE2 finds the bytes that need escaping (every x86-64 has it),
+// 8 where a word test only tells whether there are any.
 char* escapeinto(const char* text, size_t n, bool shown) {
   char* out = escaped.data();
   size_t i = 0;
+#ifdef __SSE2__
+  const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+  const __m128i backslash = _mm_set1_epi8('\\'), linefeed = _mm_set1_epi8('\n');
+  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    // As signed bytes, those above 0x7F are below the space as well.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, linefeed))),
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    if (mask == 0) {
+      out += 16;
+      continue;
+    }
+    if (!shown && _mm_movemask_epi8(v) != 0) return nullptr;
+    // The plain bytes between the special ones, each run copied whole from
+    // a padded copy of the block.
+    alignas(16) char block[32] = {};
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+    unsigned from = 0;
+    while (mask) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+      out = escapebyte(out + (k - from), block[k]);
+      from = k + 1;
+      mask &= mask - 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+    out += 16 - from;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     const std::uint64_t w = word8(text + i);
     if (!anyspecial(w)) {
@@ -579,7 +621,8 @@ void psreserve(size_t longest) {
 // with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text) {
   const size_t n = std::strlen(text);
-  if (escaped.size() < 4 * n + 4) escaped.resize(4 * n + 4);  // a byte takes at most 4
+  // A byte takes at most 4; blocks are stored 16 bytes whole.
+  if (escaped.size() < 4 * n + 32) escaped.resize(4 * n + 32);
   char* end = escapeinto(text, n, false);
   if (!end) {
     const std::string_view shown = showntext(text, n, true);  // never longer than the text

@@ -12,32 +12,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "expect.h"
 #include "run.h"
 
 namespace {
 
 const std::string decl = "(a \"A\" 100)\n";
 
-std::string repeat(const std::string& s, int n) {
-  std::string r;
-  r.reserve(s.size() * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
-
-bool complete(const std::string& doc) {
-  return doc.rfind("%!PS-Adobe-2.0 EPSF-3.0\n", 0) == 0 && doc.size() >= 6 &&
-         doc.compare(doc.size() - 6, 6, "%%EOF\n") == 0;
-}
-
-// Runs `script` under bash with the tool as $0 and `arg` as $1.
-runresult shell(const std::string& script, const std::string& arg = "") {
-  return runprogram({"/bin/bash", "-c", script, toolpath(), arg}, "");
-}
-
 // The tool on the file `path` under `ulimit LIMIT`.
 runresult limited(const std::string& limit, const std::string& path) {
-  return shell("ulimit " + limit + " && exec \"$0\" \"$1\"", path);
+  return runshell("ulimit " + limit + " && exec \"$0\" \"$1\"", path);
 }
 
 // Raises the address-space limit from `from` KB by `step` until the tool
@@ -56,7 +40,7 @@ void sweepmemory(const std::string& input, int from, int step) {
     if (r.status == 126 || r.status == 127) continue;  // too little to start the program at all
     if (r.status == 0) {
       EXPECT_EQ(r.err, "") << kb;
-      EXPECT_TRUE(complete(r.out)) << kb;
+      EXPECT_TRUE(wholedocument(r.out)) << kb;
       break;
     }
     EXPECT_EQ(r.status, 2) << kb << " KB: " << r.err;
@@ -95,13 +79,13 @@ TEST(Resources, DeepestNestingOnASmallStack) {
   const runresult r = limited("-s 64", small);
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(complete(r.out));
+  EXPECT_TRUE(wholedocument(r.out));
   std::remove(small.c_str());
 
   // Nested bars that would draw gigabytes: the passes before the prologue
   // are what this tests, so the first line is enough.
   const std::string deep = tempfile(decl + repeat("a \"c\"\n", 9994) + repeat("<- \"r\"\n", 9994));
-  const runresult head = shell("ulimit -s 64 && \"$0\" \"$1\" | head -1", deep);
+  const runresult head = runshell("ulimit -s 64 && \"$0\" \"$1\" | head -1", deep);
   EXPECT_EQ(head.out, "%!PS-Adobe-2.0 EPSF-3.0\n");
   EXPECT_EQ(head.err, "");
   std::remove(deep.c_str());
@@ -116,7 +100,7 @@ TEST(Resources, FileOfThreeGibibytesOpens) {
   const runresult byname = runtool("", {path});
   EXPECT_EQ(byname.status, 1);
   EXPECT_EQ(byname.err, "string constant too long\n");
-  const runresult piped = shell("exec \"$0\" <\"$1\"", path);
+  const runresult piped = runshell("exec \"$0\" <\"$1\"", path);
   EXPECT_EQ(piped.err, "string constant too long\n");
   std::remove(path.c_str());
 }
@@ -124,7 +108,7 @@ TEST(Resources, FileOfThreeGibibytesOpens) {
 // A name is printed whole whatever its length: printf fails past INT_MAX.
 TEST(SlowResources, NameOfTwoGibibytes) {
   const std::string err = tempfile("");
-  const runresult r = shell(
+  const runresult r = runshell(
       "{ printf b; head -c 2147483647 /dev/zero | tr '\\0' a; printf ' <-\\n'; } |"
       " \"$0\" 2>\"$1\" >/dev/null; status=$?; wc -c <\"$1\"; tail -c 26 \"$1\"; exit $status",
       err);
@@ -141,7 +125,7 @@ TEST(SlowResources, FloodOfStrayBytes) {
   const runresult r = runtool("", {path});
   std::remove(path.c_str());
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(complete(r.out));
+  EXPECT_TRUE(wholedocument(r.out));
   const std::string nul = std::string("unexpected: 0 '") + '\0' + "'\n";
   const size_t all = nul.size() * static_cast<size_t>(n);
   ASSERT_EQ(r.err.size(), all + 25);
@@ -170,7 +154,7 @@ TEST(SlowResources, LongCommentAndLongNumberNeedNoMemory) {
   EXPECT_EQ(comment.status, 0) << comment.err;
   EXPECT_EQ(comment.out, expected);
   // A number on standard input, through a pipe.
-  const runresult digits = shell(
+  const runresult digits = runshell(
       "{ printf '(a \"A\" '; head -c 300000000 /dev/zero | tr '\\0' 0; printf '50)\\na "
       "\"go\"\\n<-\\n'; }"
       " | (ulimit -v 30000 && exec \"$0\")");

@@ -3,7 +3,8 @@
 // a run must end in one of the tool's statuses with output that matches it.
 //
 // MERVIK_STRESS_COUNT sets how many descriptions each case generates (the
-// sanitizer build runs fewer); MERVIK_STRESS_SEED replays another seed.
+// sanitizer build runs fewer); MERVIK_STRESS_SEED starts from another seed,
+// and a failure prints the setting and test filter that replay it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -230,18 +231,20 @@ class Stress : public testing::TestWithParam<mutation> {};
 
 TEST_P(Stress, EveryRunEndsConsistently) {
   const mutation m = GetParam();
-  const unsigned seed = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + m;
+  const unsigned base = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222));
+  const unsigned seed = base + m;  // each mutation its own sequence
   const int n = envnumber("MERVIK_STRESS_COUNT", 400);
   generator g(seed);
   for (int i = 0; i < n && !HasFailure(); ++i) {
     const std::string input = mutate(g, g.description(), m);
-    const std::string path = tempfile(input);
-    const runresult file = runtool("", {path});
+    const runresult file = runfile(input);
     const runresult in = runtool(input);
-    std::remove(path.c_str());
     judge(input, file, in, m == NONE);
   }
-  if (HasFailure()) std::printf("seed %u\n", seed);
+  if (HasFailure())
+    std::printf("replay: MERVIK_STRESS_SEED=%u with --gtest_filter=%s.%s\n", base,
+                testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 std::string mutationname(const testing::TestParamInfo<mutation>& info) {
