@@ -554,7 +554,7 @@ void lexfrommemory(const char* bytes, std::size_t n) {
 void lexreset() {
   std::free(buf);
   buf = nullptr;
-  bufsize = fill = lexstart = pos = 0;
+  bufsize = fill = lexstart = lexbase = pos = 0;
   started = ended = interactive = seekable = false;
   origin = 0;
   bol = true;
@@ -562,6 +562,7 @@ void lexreset() {
   lxstrptr = lxstrbuf;
   yyin = nullptr;
   yylval = yystype{};
+  yytokpos = 0;
   objtable = nullptr;
   delete[] names;
   names = nullptr;
