@@ -454,7 +454,9 @@ class layout {
 
   void warn(const pagebox& page) {
     positions();
-    pagegrows(page);
+    for (const growth& g : marks)
+      if (passes(g.ink, page.heads)) pagegrows(g, page.heads);
+    for (const labelpast& l : pasts) arrowlabel(l);
     heads();
     actions();
     texts();
@@ -467,7 +469,7 @@ class layout {
     const char* text;  // the label, when the extreme mark is one
     inkbox ink;
   };
-  std::vector<growth> growths;  // in the order their first marks come
+  std::vector<growth> marks;  // in the order their first marks come
   // Which growth a mark adds to: its row or column, free text and text.
   struct causekey {
     const void *act, *obj, *freetext, *text;
@@ -484,12 +486,68 @@ class layout {
   std::unordered_map<const void*, size_t> where;  // record or text to offset
 
   void mark(const inkbox& ink, const char* text) {
+    if (markfrom.act && markfrom.act->call) arrowmark(ink, text);
     const auto [it, fresh] =
-        causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, growths.size());
+        causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, marks.size());
     if (fresh)
-      growths.push_back({markfrom, text, ink});
+      marks.push_back({markfrom, text, ink});
     else
-      grow(growths[it->second].ink, ink);
+      grow(marks[it->second].ink, ink);
+  }
+
+  // A label that runs past the tip of its arrow, over the target's bar.
+  struct labelpast {
+    const object *source, *target;  // source null: the margin
+    const char* text;
+    coord past;  // points beyond the tip
+  };
+  std::vector<labelpast> pasts;
+  inkbox lasthead = noink;  // the row's last arrowhead
+  const action* headof = nullptr;
+
+  // Arrowheads are the marks as wide and as tall as one; a row draws its
+  // arrow, then its label.
+  void arrowmark(const inkbox& ink, const char* text) {
+    static const inkbox probe = arrowheadink(0, 0, true);
+    if (!text) {
+      if (ink.urx - ink.llx == probe.urx - probe.llx &&
+          ink.ury - ink.lly == probe.ury - probe.lly) {
+        lasthead = ink;
+        headof = markfrom.act;
+      }
+      return;
+    }
+    if (headof != markfrom.act || markfrom.caller == markfrom.obj) return;  // no arrow, or a loop
+    headof = nullptr;
+    // The label stands beside its arrow's source: the caller in a call or
+    // delete row, the callee in a return row.
+    const action* a = markfrom.act;
+    const bool back = !a->isdelete && text == a->retlabel && text != a->call->label;
+    const object* source = back ? markfrom.obj : markfrom.caller;
+    const object* target = back ? markfrom.caller : markfrom.obj;
+    if (!target) return;  // the margin has no lifeline to cross
+    const bool rightward = (source ? source->x : 0) < target->x;
+    const milli past = rightward ? ink.urx - lasthead.urx : lasthead.llx - ink.llx;
+    if (past > 0) pasts.push_back({source, target, text, pointsup(past)});
+  }
+
+  // The fix moves the object on the right further right.
+  void arrowlabel(const labelpast& l) {
+    const object *source = l.source, *target = l.target;
+    const coord past = l.past;
+    const bool rightward = (source ? source->x : 0) < target->x;
+    const object* moved = rightward ? target : source;
+    const coord from = source ? source->x : 0,
+                gap = rightward ? target->x - from : from - target->x;
+    std::string fix;
+    if (moved)
+      fix = "; a gap of " + std::to_string(gap + past) + " points between " +
+            (source ? named(source) : std::string("the margin")) + " and " + named(target) +
+            " fits it (now " + std::to_string(gap) + "): move " + moved->name + " to x " +
+            std::to_string(moved->x + past) + " or more";
+    add(at(l.text), "the label " + quoted(l.text) + " runs " + std::to_string(past) +
+                        " points past the end of its arrow, across the lifeline of " +
+                        named(target) + fix);
   }
 
   // Declarations by column, which the measured drawing has numbered.
@@ -524,10 +582,13 @@ class layout {
     return r;
   }
 
-  void pagegrows(const pagebox& page) {
-    const inkbox& box = page.heads;
-    for (const growth& g : growths) {
+  void pagegrows(const growth& g, const inkbox& box) {
+    {
       const inkbox& ink = g.ink;
+      auto points = [](milli m) {
+        const coord n = pointsup(m);
+        return std::to_string(n) + (n == 1 ? " point" : " points");
+      };
       std::string what;
       size_t offset = 0;
       if (g.from.text) {
@@ -550,7 +611,7 @@ class layout {
       if (g.from.text) {
         freetextfix(*g.from.text, ink, box, side, fix);
       } else if (ink.llx < box.llx) {
-        side = std::to_string(pointsup(box.llx - ink.llx)) + " points left of the page";
+        side = points(box.llx - ink.llx) + " left of the page";
         // The mark moves right with the object it stands beside.
         const object* o = g.from.obj;
         if (g.text && g.from.act && g.text == g.from.act->call->label && g.from.caller)
@@ -559,16 +620,15 @@ class layout {
           fix = "; move " + std::string(o->name) + " to x " +
                 std::to_string(o->x + pointsup(box.llx - ink.llx)) + " or more";
       } else if (ink.urx > box.urx) {
-        side = std::to_string(pointsup(ink.urx - box.urx)) +
-               " points past the right edge of the head boxes";
+        side = points(ink.urx - box.urx) + " past the right edge of the head boxes";
         const object* r = rightmost();
         if (r)
           fix = "; give " + std::string(r->name) + " a width of at least " +
                 std::to_string(2 * (pointsup(ink.urx) - 1 - r->x));
       } else if (ink.lly < box.lly) {
-        side = std::to_string(pointsup(box.lly - ink.lly)) + " points below the page";
+        side = points(box.lly - ink.lly) + " below the page";
       } else {
-        side = std::to_string(pointsup(ink.ury - box.ury)) + " points above the page";
+        side = points(ink.ury - box.ury) + " above the page";
       }
       add(offset, "page grows: " + what + (g.from.text ? " lies " : " reaches ") + side + fix);
     }
@@ -625,12 +685,14 @@ class layout {
 
   void labeltext(const char* text) {
     if (!text || !*text) return;
-    if (std::strchr(text, '\n'))
+    const size_t n = std::strlen(text);
+    if (std::memchr(text, '\n', n))
       add(at(text),
           "the label holds a line feed, which prints as a gap, not as a new line; "
           "keep labels to one line");
-    const std::string_view shown = showntext(text);
-    const auto asked = std::count(text, text + std::strlen(text), '?');
+    if (!hashighbyte(text, n)) return;  // plain ASCII shows as written
+    const std::string_view shown = showntext(text, n, true);
+    const auto asked = std::count(text, text + n, '?');
     const auto printed = std::count(shown.begin(), shown.end(), '?');
     if (printed > asked)
       add(at(text), std::to_string(printed - asked) +
@@ -777,7 +839,7 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
         layout lay;
-        const pagebox page = measurepage(layout::onmark, &lay);
+        const pagebox page = measurepage(layout::onmark, &lay, true);
         if (page.stopped) {
           result.status = 1;
           statechange(page.stoppedat);
@@ -870,6 +932,11 @@ checkresult checkfile(const char* path) {
     return result;
   }
   std::string bytes;
+  if (path && std::fseek(f, 0, SEEK_END) == 0) {  // a file's size, to read it in one piece
+    const long size = std::ftell(f);
+    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
   char block[65536];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
