@@ -26,7 +26,7 @@ struct opencall {
 };
 // The drawing's stack of open calls; `draw` gives it its largest size before
 // the document begins.
-std::vector<opencall> open;
+std::vector<opencall> opencalls;  // not `open`: that is POSIX open() where <fcntl.h> is seen
 
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
@@ -292,12 +292,12 @@ bool drawaction(const action* a, object* caller) {
 // Walks the calls with a stack of its own rather than by recursion, so that
 // nesting as deep as the parser accepts cannot exhaust the machine stack.
 void drawactions(action* list, object* caller) {
-  open.clear();
+  opencalls.clear();
   const action* a = list;
   for (;;) {
     while (a) {
       if (drawaction(a, caller)) {
-        open.push_back({a, caller});
+        opencalls.push_back({a, caller});
         caller = a->call->obj;  // the callee calls what its body holds
         a = a->body;
       } else {
@@ -306,9 +306,9 @@ void drawactions(action* list, object* caller) {
         a = a->next;
       }
     }
-    if (open.empty()) return;
-    const opencall c = open.back();
-    open.pop_back();
+    if (opencalls.empty()) return;
+    const opencall c = opencalls.back();
+    opencalls.pop_back();
     caller = c.caller;
     drawreturnrow(c.call, caller);
     a = c.call->next;
@@ -408,7 +408,7 @@ bool anyhighbyte() {
 // the document begins instead of in its middle.
 void takememory() {
   size_t longest = 0;
-  open.reserve(
+  opencalls.reserve(
       eachtext([&longest](const char* text) { longest = std::max(longest, std::strlen(text)); }));
   psreserve(longest);
 }
