@@ -932,14 +932,16 @@ checkresult checkfile(const char* path) {
     return result;
   }
   std::string bytes;
-  if (path && std::fseek(f, 0, SEEK_END) == 0) {  // a file's size, to read it in one piece
+  char block[65536];
+  size_t n = std::fread(block, 1, sizeof block, f);
+  // A file read in one piece once its first block came (a directory fails
+  // there, and its size means nothing).
+  if (n == sizeof block && path && std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     if (size > 0) bytes.reserve(static_cast<size_t>(size));
-    std::rewind(f);
+    std::fseek(f, static_cast<long>(n), SEEK_SET);
   }
-  char block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+  for (; n > 0; n = std::fread(block, 1, sizeof block, f)) bytes.append(block, n);
   const bool failed = std::ferror(f);
   if (path) std::fclose(f);
   if (failed) {
