@@ -175,7 +175,7 @@ local function figure(block, src, captext)
   local inlines = caption(captext)
   if pandoc.Figure then -- pandoc 3
     local img = pandoc.Image(inlines, src, '', imgattr)
-    return pandoc.Figure(pandoc.Plain({ img }), { pandoc.Plain(inlines) }, attr)
+    return pandoc.Figure(pandoc.Plain({ img }), #inlines > 0 and { pandoc.Plain(inlines) } or {}, attr)
   end
   -- pandoc 2: a paragraph that is one image titled "fig:" is a figure.
   imgattr.identifier = block.identifier

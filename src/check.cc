@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "draw.h"
+#include "ink.h"
 #include "lexer.h"
 #include "parser.h"
 
@@ -52,6 +54,7 @@ struct trace {
   std::vector<std::pair<const object*, size_t>> mentions;  // callee and victim names
   std::vector<std::pair<const call*, size_t>> calls;       // their call records
   std::vector<std::pair<const object*, size_t>> deletes;   // each delete's victim
+  std::vector<std::pair<const char*, size_t>> strings;     // each string's opening quote
   std::vector<const call*> open;                           // calls whose "<-" has not come yet
   size_t callee = nowhere;                                 // the name of the callee being reduced
   size_t lastdecl = nowhere;  // the name of the declaration being reduced
@@ -104,7 +107,13 @@ void onrule(int rule, const yystype* v, const size_t* at) {
     case 4:  // objectdecl: ( IDENT STRING NUMBER [NUMBER] )
     case 5:
       tr.decls.emplace_back(v[1].obj, at[1]);
+      tr.strings.emplace_back(v[2].text, at[2]);
       tr.lastdecl = at[1];
+      break;
+    case 13:  // victim -> IDENT STRING
+    case 17:  // reply -> RETURNS STRING
+    case 21:  // textdecl -> ( STRING NUMBER NUMBER )
+      tr.strings.emplace_back(v[1].text, at[1]);
       break;
     case 8:  // action -> call actionlist reply: the call is closed
       tr.open.pop_back();
@@ -119,6 +128,8 @@ void onrule(int rule, const yystype* v, const size_t* at) {
       firstaction(at[0]);
       break;
     case 11:  // call -> callee [STRING]: the call opens
+      tr.strings.emplace_back(v[1].text, at[1]);
+      [[fallthrough]];
     case 12:
       tr.calls.emplace_back(v[0].cl, tr.callee);
       tr.open.push_back(v[0].cl);
@@ -414,6 +425,283 @@ void statechange(const action* stopped) {
   tr.found.push_back(std::move(d));
 }
 
+// A text as a message may quote it: printable ASCII, anything else as '?',
+// and long texts cut short.
+std::string quoted(const char* text) {
+  std::string s = "\"";
+  size_t n = 0;
+  for (const char* t = text; *t; ++t, ++n) {
+    if (n == 24) return s + "...\"";
+    const unsigned char b = static_cast<unsigned char>(*t);
+    s += b >= 0x20 && b < 0x7f && b != '"' ? static_cast<char>(b) : '?';
+  }
+  return s + "\"";
+}
+
+// Points, rounded up, in `m` thousandths.
+coord pointsup(milli m) { return m <= 0 ? -((-m) / permille) : (m + permille - 1) / permille; }
+
+// The layout warnings: what will look wrong in the drawing, from the model
+// as parsed and from the marks that the measured drawing puts outside the
+// head boxes.  Each sits where its cause is written.
+class layout {
+ public:
+  static void onmark(const inkbox& ink, const char* text, void* context) {
+    static_cast<layout*>(context)->mark(ink, text);
+  }
+
+  void warn(const pagebox& page) {
+    positions();
+    pagegrows(page);
+    heads();
+    actions();
+    texts();
+  }
+
+ private:
+  // One cause of a page that grows, with the extreme ink of its marks.
+  struct growth {
+    markorigin from;
+    const char* text;  // the label, when the extreme mark is one
+    inkbox ink;
+  };
+  std::vector<growth> growths;  // in the order their first marks come
+  // Which growth a mark adds to: its row or column, free text and text.
+  struct causekey {
+    const void *act, *obj, *freetext, *text;
+    bool operator==(const causekey&) const = default;
+  };
+  struct causehash {
+    size_t operator()(const causekey& k) const {
+      const std::hash<const void*> h;
+      return h(k.act) ^ (h(k.obj) * 31) ^ (h(k.freetext) * 131) ^ (h(k.text) * 1031);
+    }
+  };
+  std::unordered_map<causekey, size_t, causehash> causes;
+  std::unordered_map<const void*, size_t> where;  // record or text to offset
+
+  void mark(const inkbox& ink, const char* text) {
+    const auto [it, fresh] =
+        causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, growths.size());
+    if (fresh)
+      growths.push_back({markfrom, text, ink});
+    else
+      grow(growths[it->second].ink, ink);
+  }
+
+  void positions() {
+    for (const auto& d : tr.decls) where.emplace(d.first, d.second);
+    for (const auto& c : tr.calls) where.emplace(c.first, c.second);
+    for (const auto& t : tr.strings) where.emplace(t.first, t.second);
+  }
+
+  size_t at(const void* p) {
+    const auto it = where.find(p);
+    return it == where.end() ? 0 : it->second;
+  }
+
+  void add(size_t offset, std::string text, const char* kind = "warning") {
+    tr.found.push_back({offset, kind, std::move(text), {}});
+  }
+
+  // The object with the largest x: the one to widen when a mark passes the
+  // right edge, since it needs the least.
+  static const object* rightmost() {
+    const object* r = nullptr;
+    for (const object* o = diagram->objects; o; o = o->next)
+      if (!r || o->x > r->x || (o->x == r->x && o->width > r->width)) r = o;
+    return r;
+  }
+
+  void pagegrows(const pagebox& page) {
+    const inkbox& box = page.heads;
+    for (const growth& g : growths) {
+      const inkbox& ink = g.ink;
+      std::string what;
+      size_t offset = 0;
+      if (g.from.text) {
+        what = "the free text " + quoted(g.from.text->text);
+        offset = at(g.from.text->text);
+      } else if (!g.from.act) {
+        what = (g.text ? "the head label of " : "the head box of ") + named(g.from.obj);
+        offset = at(g.from.obj);
+      } else if (g.text) {
+        what = "the label " + quoted(g.text);
+        offset = at(g.text);
+      } else if (g.from.act->call && !g.from.act->isdelete && g.from.caller == g.from.obj) {
+        what = "the self-call loop of " + named(g.from.obj);
+        offset = at(g.from.act->call);
+      } else {
+        what = "the row of " + named(g.from.obj);
+        offset = at(g.from.act->call);
+      }
+      std::string side, fix;
+      if (g.from.text) {
+        freetextfix(*g.from.text, ink, box, side, fix);
+      } else if (ink.llx < box.llx) {
+        side = std::to_string(pointsup(box.llx - ink.llx)) + " points left of the page";
+        // The mark moves right with the object it stands beside.
+        const object* o = g.from.obj;
+        if (g.text && g.from.act && g.text == g.from.act->call->label && g.from.caller)
+          o = g.from.caller;  // a call's label stands beside its caller
+        if (o)
+          fix = "; move " + std::string(o->name) + " to x " +
+                std::to_string(o->x + pointsup(box.llx - ink.llx)) + " or more";
+      } else if (ink.urx > box.urx) {
+        side = std::to_string(pointsup(ink.urx - box.urx)) +
+               " points past the right edge of the head boxes";
+        const object* r = rightmost();
+        if (r)
+          fix = "; give " + std::string(r->name) + " a width of at least " +
+                std::to_string(2 * (pointsup(ink.urx) - 1 - r->x));
+      } else if (ink.lly < box.lly) {
+        side = std::to_string(pointsup(box.lly - ink.lly)) + " points below the page";
+      } else {
+        side = std::to_string(pointsup(ink.ury - box.ury)) + " points above the page";
+      }
+      add(offset, "page grows: " + what + (g.from.text ? " lies " : " reaches ") + side + fix);
+    }
+  }
+
+  // Where a free text fits: the range of x and of y that keeps its ink in.
+  static void freetextfix(const freetext& t, const inkbox& ink, const inkbox& box,
+                          std::string& side, std::string& fix) {
+    const coord xlo = t.x + pointsup(box.llx - ink.llx), xhi = t.x - pointsup(ink.urx - box.urx);
+    const coord ylo = t.y + pointsup(box.lly - ink.lly), yhi = t.y - pointsup(ink.ury - box.ury);
+    side = "outside the page";
+    auto range = [](const char* axis, coord v, coord lo, coord hi) -> std::string {
+      if (lo > hi)
+        return std::string("it is too ") + (*axis == 'x' ? "wide" : "tall") + " for the page";
+      if (v < lo) return "move it to " + std::string(axis) + " " + std::to_string(lo) + " or more";
+      if (v > hi) return "move it to " + std::string(axis) + " " + std::to_string(hi) + " or less";
+      return "";
+    };
+    std::string fx = range("x", t.x, xlo, xhi), fy = range("y", t.y, ylo, yhi);
+    fix = fx.empty() ? fy : fy.empty() ? fx : fx + ", and " + fy;
+    if (!fix.empty()) fix = "; " + fix;
+  }
+
+  // Head boxes along the top that overlap, and head labels wider than their
+  // boxes.
+  void heads() {
+    std::vector<const object*> top;
+    for (const object* o = diagram->objects; o; o = o->next) {
+      if (o->state != ABSENT) top.push_back(o);
+      const milli w = textwidth(showntext(o->label));
+      constexpr milli room = 2 * permille;  // a point of air on either side
+      if (w + room > milli{o->width} * permille)
+        add(at(o), "the label of " + named(o) + " is " + std::to_string(pointsup(w)) +
+                       " points wide, wider than its head box; give " + o->name +
+                       " a width of at least " + std::to_string(pointsup(w + room)));
+    }
+    // Declared first, first: the later one of two is the one to move.
+    std::stable_sort(top.begin(), top.end(),
+                     [](const object* a, const object* b) { return a->x < b->x; });
+    for (size_t i = 1; i < top.size(); ++i) {
+      const object *a = top[i - 1], *b = top[i];
+      const coord right = coord{a->x} + a->width / 2, left = coord{b->x} - b->width / 2;
+      if (right <= left) continue;
+      diagnostic d{at(b),
+                   "warning",
+                   "the head boxes of " + named(a) + " and " + named(b) + " overlap by " +
+                       std::to_string(right - left) + " points; move " + b->name + " to x " +
+                       std::to_string(right + b->width / 2) + " or more",
+                   {}};
+      d.notes.push_back({at(a), "the head box of " + named(a) + " is declared here"});
+      tr.found.push_back(std::move(d));
+    }
+  }
+
+  void labeltext(const char* text) {
+    if (!text || !*text) return;
+    if (std::strchr(text, '\n'))
+      add(at(text),
+          "the label holds a line feed, which prints as a gap, not as a new line; "
+          "keep labels to one line");
+    const std::string_view shown = showntext(text);
+    const auto asked = std::count(text, text + std::strlen(text), '?');
+    const auto printed = std::count(shown.begin(), shown.end(), '?');
+    if (printed > asked)
+      add(at(text), std::to_string(printed - asked) +
+                        (printed - asked == 1 ? " character" : " characters") +
+                        " of the label cannot be shown in the drawing's font and will print as "
+                        "'?'");
+  }
+
+  void texts() {
+    for (const object* o = diagram->objects; o; o = o->next) labeltext(o->label);
+    for (const freetext* t = diagram->texts; t; t = t->next) labeltext(t->text);
+  }
+
+  // The actions in written order: deletes of objects that are executing a
+  // call, plain calls of deleted objects, labels, and objects never named.
+  void actions() {
+    std::unordered_map<const object*, const action*> deleted;  // by the delete
+    std::unordered_map<const object*, bool> mentioned;
+    std::vector<const action*> open;  // calls whose bodies are being walked
+    const action* a = diagram->actions;
+    for (;;) {
+      for (; a; a = a->next) {
+        if (!a->call) continue;
+        const object* o = a->call->obj;
+        mentioned[o] = true;
+        labeltext(a->call->label);
+        if (a->isdelete) {
+          deletedwhilecalled(a, open);
+          deleted[o] = a;
+          continue;
+        }
+        labeltext(a->retlabel);
+        const auto gone = deleted.find(o);
+        if (gone != deleted.end()) {
+          if (!a->call->create) callofdeleted(a, gone->second);
+          deleted.erase(gone);
+        }
+        open.push_back(a);
+        break;
+      }
+      if (a) {
+        a = a->body;
+        continue;
+      }
+      if (open.empty()) break;
+      a = open.back()->next;
+      open.pop_back();
+    }
+    for (const object* o = diagram->objects; o; o = o->next)
+      if (!mentioned.count(o))
+        add(at(o), named(o) + " is declared but no action mentions it", "note");
+  }
+
+  void deletedwhilecalled(const action* del, const std::vector<const action*>& open) {
+    const object* o = del->call->obj;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+      if ((*it)->call->obj == o) {
+        diagnostic d{at(del->call),
+                     "warning",
+                     named(o) +
+                         " is deleted while it executes a call; its lifeline comes "
+                         "back when that call returns",
+                     {}};
+        d.notes.push_back({at((*it)->call), "the call that " + named(o) + " executes"});
+        tr.found.push_back(std::move(d));
+        return;
+      }
+  }
+
+  void callofdeleted(const action* a, const action* del) {
+    const object* o = a->call->obj;
+    diagnostic d{at(a->call),
+                 "warning",
+                 named(o) +
+                     " was deleted, so this plain call draws it as a new creation; write '*" +
+                     std::string(o->name) + "' to create it again",
+                 {}};
+    d.notes.push_back({at(del->call), named(o) + " is deleted here"});
+    tr.found.push_back(std::move(d));
+  }
+};
+
 // Line and column of byte offsets, from the line starts found on first use.
 class locator {
  public:
@@ -467,10 +755,13 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         setinitialstates(diagram->actions);
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
-        const pagebox page = measurepage();
+        layout lay;
+        const pagebox page = measurepage(layout::onmark, &lay);
         if (page.stopped) {
           result.status = 1;
           statechange(page.stoppedat);
+        } else {
+          lay.warn(page);
         }
       }
     } catch (const failure& f) {

@@ -439,13 +439,14 @@ void lexfrommemory(const char* bytes, std::size_t n) {
 void lexreset() {
   std::free(buf);
   buf = nullptr;
-  bufsize = fill = lexstart = pos = 0;
+  bufsize = fill = lexstart = lexbase = pos = 0;
   started = ended = interactive = false;
   bol = true;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;
   yyin = nullptr;
   yylval = yystype{};
+  yytokpos = 0;
   objtable = nullptr;
   delete[] names;
   names = nullptr;

@@ -230,6 +230,74 @@ TEST(Check, DrawingThatFails) {
   });
 }
 
+// What will look wrong in the drawing: each row a description with one
+// problem, the warning with the numbers that fix it, and the description
+// with those numbers, which checks clean.
+TEST(Check, LayoutWarningsAndTheirFixes) {
+  struct layoutcase {
+    std::string input, lines, fixed;
+  };
+  const std::vector<layoutcase> cases = {
+      {"(c \"c:Client\" 50)\n(s \"s:Server\" 200)\nc\n  s \"request\"\n    s "
+       "\"validate(request)\"\n    <-\n  <- \"reply\"\n<-\n",
+       "t:5:7: warning: page grows: the label \"validate(request)\" reaches 56 points past the "
+       "right edge of the head boxes; give s a width of at least 192\n",
+       "(c \"c:Client\" 50)\n(s \"s:Server\" 200 192)\nc\n  s \"request\"\n    s "
+       "\"validate(request)\"\n    <-\n  <- \"reply\"\n<-\n"},
+      {"(w \"w:Web\" 60)\nw \"GET /\"\n<- \"302 to /callback?code=abc\"\n",
+       "t:3:4: warning: page grows: the label \"302 to /callback?code=ab...\" reaches 84 points "
+       "left of the page; move w to x 144 or more\n",
+       "(w \"w:Web\" 144)\nw \"GET /\"\n<- \"302 to /callback?code=abc\"\n"},
+      {"(a \"a:A\" 30)\na\n<-\n",
+       "t:1:2: warning: page grows: the head box of 'a' reaches 11 points left of the page; move "
+       "a to x 41 or more\n",
+       "(a \"a:A\" 41)\na\n<-\n"},
+      {"(a \"a:A\" 60)\na\n<-\n(\"waits 2 s\" 90 10)\n",
+       "t:4:2: warning: page grows: the free text \"waits 2 s\" lies outside the page; move it to "
+       "x 59 or less\n",
+       "(a \"a:A\" 60)\na\n<-\n(\"waits 2 s\" 59 10)\n"},
+      {"(a \"a:A\" 60)\n(b \"b:B\" 100)\na\n  b\n  <-\n<-\n",
+       "t:2:2: warning: the head boxes of 'a' and 'b' overlap by 40 points; move b to x 140 or "
+       "more\n"
+       "t:1:2: note: the head box of 'a' is declared here\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 140)\na\n  b\n  <-\n<-\n"},
+      {"(db \"db:CustomerDatabase\" 100)\ndb\n<-\n",
+       "t:1:2: warning: page grows: the head label of 'db' reaches 12 points past the right edge "
+       "of the head boxes; give db a width of at least 104\n"
+       "t:1:2: warning: the label of 'db' is 106 points wide, wider than its head box; give db a "
+       "width of at least 108\n",
+       "(db \"db:CustomerDatabase\" 100 108)\ndb\n<-\n"},
+      {"(a \"a:A\" 60)\n(b \"b:B\" 200)\nb\n  a\n    ~b\n  <-\n<-\n",
+       "t:5:6: warning: 'b' is deleted while it executes a call; its lifeline comes back when "
+       "that call returns\n"
+       "t:3:1: note: the call that 'b' executes\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 200)\nb\n  a\n  <-\n<-\n~b\n"},
+      {"(a \"a:A\" 60)\n(j \"j:Job\" 200)\na\n  ~j\n  j \"run\"\n  <-\n<-\n",
+       "t:5:3: warning: 'j' was deleted, so this plain call draws it as a new creation; write "
+       "'*j' to create it again\n"
+       "t:4:4: note: 'j' is deleted here\n",
+       "(a \"a:A\" 60)\n(j \"j:Job\" 200)\na\n  ~j\n  *j \"run\"\n  <-\n<-\n"},
+      {"(a \"a:A\" 60)\na \"two\\nlines\"\n<-\n",
+       "t:2:3: warning: the label holds a line feed, which prints as a gap, not as a new line; "
+       "keep labels to one line\n",
+       "(a \"a:A\" 60)\na \"one line\"\n<-\n"},
+      {"(a \"a:A\" 60)\na \"caf\xc3\xa9 \xe2\x86\x92 bar\"\n<-\n",
+       "t:2:3: warning: 1 character of the label cannot be shown in the drawing's font and will "
+       "print as '?'\n",
+       "(a \"a:A\" 60)\na \"caf\xc3\xa9 -> bar\"\n<-\n"},
+      {"(a \"a:A\" 60)\n(b \"b:B\" 200)\na\n<-\n",
+       "t:2:2: note: 'b' is declared but no action mentions it\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 200)\na\n<-\nb\n<-\n"},
+  };
+  for (const layoutcase& c : cases) {
+    const checkresult bad = checkdescription(c.input, "t");
+    EXPECT_EQ(bad.lines, c.lines) << "input: " << c.input;
+    EXPECT_EQ(bad.status, 0) << "input: " << c.input;
+    const checkresult good = checkdescription(c.fixed, "t");
+    EXPECT_EQ(good.lines, "") << "fixed: " << c.fixed;
+  }
+}
+
 // The examples are what a description should look like: they check clean.
 TEST(Check, ExamplesCheckClean) {
   int seen = 0;

@@ -1,21 +1,12 @@
 // The driver: where the description comes from, the declaration check and
 // its messages, the objects' first lifeline states, and the exit statuses.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "expect.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,7 +17,7 @@ TEST(Driver, InputFromArgumentOrStandardInput) {
   runresult fromstdin = runtool(valid);
   ASSERT_EQ(fromstdin.status, 0);
   EXPECT_EQ(fromstdin.err, "");
-  EXPECT_EQ(fromstdin.out.rfind("%!PS-Adobe-2.0 EPSF-3.0\n", 0), 0u);
+  EXPECT_TRUE(wholedocument(fromstdin.out));
   const std::string file = tempfile(valid);
   // With a file, standard input is not read; arguments after the first are
   // ignored, even one that names no file.
@@ -39,19 +30,6 @@ TEST(Driver, InputFromArgumentOrStandardInput) {
     EXPECT_EQ(r.out, fromstdin.out) << args.size() << " arguments";
   }
   std::remove(file.c_str());
-}
-
-TEST(Driver, InputFailures) {
-  runresult missing = runtool(valid, {"/nonexistent/mervik"});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "fopen: No such file or directory\n");
-  EXPECT_EQ(missing.out, "");
-  // A directory opens but cannot be read.
-  const char* dir = std::getenv("TMPDIR");
-  runresult directory = runtool(valid, {dir && *dir ? dir : "/tmp"});
-  EXPECT_EQ(directory.status, 2);
-  EXPECT_EQ(directory.err, "input in flex scanner failed\n");
-  EXPECT_EQ(directory.out, "");
 }
 
 TEST(Driver, Statuses) {
@@ -77,8 +55,7 @@ TEST(Driver, DocumentsWithoutActions) {
     runresult r = runtool(input);
     EXPECT_EQ(r.status, 0) << input;
     EXPECT_EQ(r.err, "") << input;
-    EXPECT_EQ(r.out.rfind("%!PS-Adobe-2.0 EPSF-3.0\n", 0), 0u) << input;
-    EXPECT_TRUE(r.out.ends_with("%%EOF\n")) << input;
+    EXPECT_TRUE(wholedocument(r.out)) << input;
   }
 }
 
@@ -119,75 +96,6 @@ TEST(Driver, FirstMentionDecidesTheInitialState) {
       EXPECT_LT(b, top) << c.actions;
       EXPECT_GT(b, 0) << c.actions;
     }
-  }
-}
-
-// Runs the tool with a terminal as its standard input, types `typed` and
-// leaves the terminal open: the tool must act on each complete line without
-// waiting for more.  Returns its status and standard error, or status -1
-// when it is still waiting after a generous while (then it is killed), or
-// -2 when this machine has no pseudo-terminals.
-runresult typeonterminal(const std::string& typed) {
-  runresult r;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    r.status = -2;
-    return r;
-  }
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  int err[2];
-  if (slave < 0 || pipe2(err, O_CLOEXEC) != 0) return r;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, slave, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  char* argv[] = {const_cast<char*>(toolpath()), nullptr};
-  pid_t pid;
-  int rc = posix_spawn(&pid, toolpath(), &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(slave);
-  close(err[1]);
-  if (rc != 0) return r;
-  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return r;
-  char chunk[4096];
-  int echo = master;
-  for (;;) {
-    pollfd fds[2] = {{err[0], POLLIN, 0}, {echo, POLLIN, 0}};
-    if (poll(fds, 2, 20000) <= 0) {  // nothing more: the tool is still waiting
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (fds[1].revents) {  // the terminal's echo of what was typed
-      if (read(echo, chunk, sizeof chunk) <= 0) echo = -1;
-    }
-    if (fds[0].revents) {
-      ssize_t k = read(err[0], chunk, sizeof chunk);
-      if (k <= 0) break;  // the tool has ended
-      r.err.append(chunk, static_cast<size_t>(k));
-    }
-  }
-  int ws;
-  waitpid(pid, &ws, 0);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  close(err[0]);
-  close(master);
-  return r;
-}
-
-TEST(Driver, TerminalInputIsReadALineAtATime) {
-  struct {
-    std::string typed;
-    std::string err;
-  } cases[] = {
-      {"(a \"A\" 1)\n(a \"B\" 2)\n", "a defined twice\n"},
-      {"; (a \"A\" 1)\n)\n", "unexpected: 3b ';'\nparse error\n"},
-  };
-  for (const auto& c : cases) {
-    runresult r = typeonterminal(c.typed);
-    if (r.status == -2) GTEST_SKIP() << "no pseudo-terminal to type on";
-    EXPECT_EQ(r.status, 1) << c.typed;
-    EXPECT_EQ(r.err, c.err) << c.typed;
   }
 }
 

@@ -9,8 +9,14 @@
 
 #include "run.h"
 
-/// One run on standard input; a failing run must write nothing to standard
-/// output.
+/// True when `doc` is a whole document: the EPS header line through the
+/// last line of the trailer.
+inline bool wholedocument(const std::string& doc) {
+  return doc.starts_with("%!PS-Adobe-2.0 EPSF-3.0\n") && doc.ends_with("%%EOF\n");
+}
+
+/// One run on standard input; a run that succeeds must write a whole
+/// document, a failing one nothing at all to standard output.
 struct runcase {
   std::string input;
   int status;
@@ -24,7 +30,9 @@ inline void expectruns(const std::vector<runcase>& cases) {
     std::string shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
     EXPECT_EQ(r.status, c.status) << "input: " << shown;
     EXPECT_EQ(r.err, c.err) << "input: " << shown;
-    if (c.status != 0) {
+    if (c.status == 0) {
+      EXPECT_TRUE(wholedocument(r.out)) << "input: " << shown;
+    } else {
       EXPECT_EQ(r.out, "") << "input: " << shown;
     }
   }

@@ -1,31 +1,29 @@
 // Faults of the surroundings: standard streams that are full, closed or
 // unreadable, files that are missing or are directories, a reader that
-// stops early, and a terminal as the input.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// stops early, a standard output left non-blocking, and a terminal as the
+// input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "expect.h"
 #include "run.h"
-
-extern char** environ;
 
 namespace {
 
 const char* const small = "(a \"A\" 50)\na \"go\"\n<- \"done\"\n";
 
-// Runs `script` with the tool as $0 and `arg` as $1 under bash.
-runresult shell(const std::string& script, const std::string& arg = "") {
-  return runprogram({"/bin/bash", "-c", script, toolpath(), arg}, "");
+// Thirty lifelines through three thousand spacer rows: several megabytes, so
+// the writer meets a full disk or a full pipe long before the end of the run.
+std::string longdocument() {
+  std::string in;
+  for (int i = 0; i < 30; ++i)
+    in += "(o" + std::to_string(i) + " \"o\" " + std::to_string(50 + 100 * i) + ")\n";
+  return in + std::string(3000, '&');
 }
 
 struct faultcase {
@@ -36,10 +34,18 @@ struct faultcase {
 };
 
 TEST(Surroundings, IoFaultsEndWithStatusTwo) {
-  const std::string file = tempfile(small);
+  ASSERT_GT(runtool(longdocument()).out.size(), 4u << 20);
+  const std::string file = tempfile(small), longfile = tempfile(longdocument()),
+                    stopped = tempfile("(a \"a\" 50)\n~a\na a <- <-\n");
   const faultcase cases[] = {
       {"stdout on a full disk", "\"$0\" \"$1\" >/dev/full", file,
        "write: No space left on device\n"},
+      {"stdout on a full disk, document larger than the buffer", "\"$0\" \"$1\" >/dev/full",
+       longfile, "write: No space left on device\n"},
+      // The state change failure ends the drawing; what was drawn is still
+      // written, and its failure decides the status.
+      {"stdout on a full disk, stopped document", "\"$0\" \"$1\" >/dev/full", stopped,
+       "unimplemented state change\n4\nwrite: No space left on device\n"},
       {"stdout on a full disk, input on stdin", "\"$0\" <\"$1\" >/dev/full", file,
        "write: No space left on device\n"},
       // With standard output closed the input file takes descriptor 1,
@@ -55,12 +61,12 @@ TEST(Surroundings, IoFaultsEndWithStatusTwo) {
       {"an unreadable file", "\"$0\" \"$1\"", "/proc/self/mem", "input in flex scanner failed\n"},
   };
   for (const faultcase& c : cases) {
-    const runresult r = shell(c.script, c.arg);
+    const runresult r = runshell(c.script, c.arg);
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
   }
-  std::remove(file.c_str());
+  for (const std::string& f : {file, longfile, stopped}) std::remove(f.c_str());
 }
 
 // A description whose document runs to many megabytes: a dotted return
@@ -71,105 +77,28 @@ TEST(Surroundings, ReaderThatStopsEarly) {
   const std::string file = tempfile(bigdocument());
   // The document does not fit in a pipe, so head is gone before it ends.
   const std::string pipeline = "\"$0\" \"$1\" | head -1; exit ${PIPESTATUS[0]}";
-  const runresult killed = shell(pipeline, file);
+  const runresult killed = runshell(pipeline, file);
   EXPECT_EQ(killed.status, 128 + SIGPIPE);
   EXPECT_EQ(killed.err, "");
   EXPECT_EQ(killed.out, "%!PS-Adobe-2.0 EPSF-3.0\n");
 
-  const runresult ignored = shell("trap '' PIPE; " + pipeline, file);
+  const runresult ignored = runshell("trap '' PIPE; " + pipeline, file);
   EXPECT_EQ(ignored.status, 2);
   EXPECT_EQ(ignored.err, "write: Broken pipe\n");
   std::remove(file.c_str());
 }
 
-// The tool with its standard input on a pseudo-terminal and its standard
-// output and error on pipes.
-class terminal {
- public:
-  terminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    int out[2], err[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // the terminal is its own
-    char* argv[] = {const_cast<char*>(toolpath()), nullptr};
-    EXPECT_EQ(posix_spawn(&pid, toolpath(), &fa, &attr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    close(out[1]);
-    close(err[1]);
-    outfd = out[0];
-    errfd = err[0];
-  }
-
-  // A tool that a failed test left waiting for input is ended here.
-  ~terminal() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(master);
-    close(outfd);
-    close(errfd);
-  }
-
-  void type(const std::string& keys) {
-    EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Standard error up to and including its next `lines` line feeds.  It
-  // waits for them without a limit short of a minute, so a tool that holds
-  // its reports back fails here instead of passing by chance.
-  std::string errlines(int lines) {
-    std::string got;
-    while (lines > 0) {
-      pollfd p{errfd, POLLIN, 0};
-      if (poll(&p, 1, 60000) != 1) break;
-      char c;
-      if (read(errfd, &c, 1) != 1) break;
-      got += c;
-      if (c == '\n') --lines;
-    }
-    return got;
-  }
-
-  // Waits for the end of the tool; its whole standard output.  A tool that
-  // is still waiting for input a minute later fails the test.
-  std::string finish(int& status) {
-    std::string out;
-    char chunk[4096];
-    for (;;) {
-      pollfd p{outfd, POLLIN, 0};
-      if (poll(&p, 1, 60000) != 1) {
-        ADD_FAILURE() << "the tool did not end";
-        return out;
-      }
-      ssize_t n = read(outfd, chunk, sizeof chunk);
-      if (n <= 0) break;
-      out.append(chunk, n);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    pid = -1;
-    status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return out;
-  }
-
- private:
-  int master = -1, outfd = -1, errfd = -1;
-  pid_t pid = -1;
-};
+// A standard output left non-blocking by whoever started the tool fills up
+// at once for a document larger than the pipe; the writer must wait for room
+// rather than give up.
+TEST(Surroundings, NonBlockingPipeTakesTheWholeDocument) {
+  const std::string in = tempfile(longdocument());
+  const runresult r = runprogram({toolpath(), in}, "", {.nonblocking = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, runtool(longdocument()).out);
+  std::remove(in.c_str());
+}
 
 TEST(Surroundings, TerminalReportsEachLineAsItIsTyped) {
   terminal t;
@@ -181,20 +110,31 @@ TEST(Surroundings, TerminalReportsEachLineAsItIsTyped) {
   int status = -1;
   const std::string out = t.finish(status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out.rfind("%!PS-Adobe-2.0 EPSF-3.0\n", 0), 0u);
+  EXPECT_TRUE(wholedocument(out));
   EXPECT_NE(out.find("(done) dup stringwidth"), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 6), "%%EOF\n");
   EXPECT_EQ(t.errlines(1), "");
 }
 
+// A line that makes the description wrong ends the run at once, with the
+// terminal still open: the tool must not wait for more before it reports.
 TEST(Surroundings, TerminalEndsAtTheLineWithAnError) {
-  terminal t;
-  t.type("(a \"A\" 50)\n");
-  t.type("<-\n");  // nothing to return from: the tool stops without waiting for more
-  EXPECT_EQ(t.errlines(1), "parse error\n");
-  int status = -1;
-  EXPECT_EQ(t.finish(status), "");
-  EXPECT_EQ(status, 1);
+  struct {
+    std::vector<std::string> lines;
+    std::string err;
+  } cases[] = {
+      {{"(a \"A\" 50)\n", "<-\n"}, "parse error\n"},  // nothing to return from
+      {{"(a \"A\" 1)\n(a \"B\" 2)\n"}, "a defined twice\n"},
+      {{"; (a \"A\" 1)\n)\n"}, "unexpected: 3b ';'\nparse error\n"},
+  };
+  for (const auto& c : cases) {
+    terminal t;
+    for (const std::string& line : c.lines) t.type(line);
+    const int lines = static_cast<int>(std::count(c.err.begin(), c.err.end(), '\n'));
+    EXPECT_EQ(t.errlines(lines), c.err) << c.lines[0];
+    int status = -1;
+    EXPECT_EQ(t.finish(status), "") << c.lines[0];
+    EXPECT_EQ(status, 1) << c.lines[0];
+  }
 }
 
 }  // namespace

@@ -1,56 +1,61 @@
-// Descriptions at the sizes where limits lie: the parser stack's maximum,
-// the longest string constant, many objects, and lexemes far longer than the
-// scanner's input buffer.
+// Descriptions at the sizes where limits lie: the parser stack's maximum and
+// the deepest nesting it lets through, the longest label, many objects, and
+// lexemes far longer than the scanner's input buffer.  How many bytes a
+// string constant holds is the scanner's, in lexer_test.cc.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "expect.h"
 #include "run.h"
 
 namespace {
 
 std::string repeat(const std::string& s, int n) {
   std::string r;
-  r.reserve(s.size() * n);
+  r.reserve(s.size() * static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) r += s;
   return r;
 }
 
-bool complete(const std::string& doc) {
-  return doc.rfind("%!PS-Adobe-2.0 EPSF-3.0\n", 0) == 0 && doc.size() >= 6 &&
-         doc.compare(doc.size() - 6, 6, "%%EOF\n") == 0;
-}
-
-// Runs the tool on `input` given as a file; large inputs go faster that way.
-runresult runfile(const std::string& input) {
-  const std::string path = tempfile(input);
-  runresult r = runtool("", {path});
-  std::remove(path.c_str());
-  return r;
-}
+// How a description at the stack's maximum is judged.
+enum judged {
+  drawn,       // drawn in full, without a message
+  begun,       // too large to draw here: its document must begin
+  undeclared,  // refused after the parse, for an object left undeclared
+};
 
 struct stackcase {
   const char* what;
   std::string (*build)(int n);
-  int most;    // the largest n the parser stack holds
-  bool small;  // whether the whole document at `most` is small enough to check
+  int most;  // the largest n the parser stack holds
+  judged atmost;
 };
 
 const std::string decl = "(a \"A\" 100)\n";
+const std::string twodecls = "(a \"A\" 10)(b \"B\" 100 40)\n";
 
 // Every open call and every action of a list waits on the parser stack.
 const stackcase stackcases[] = {
-    {"spacers", [](int n) { return decl + repeat("&\n", n); }, 9996, true},
+    {"spacers", [](int n) { return repeat("&\n", n); }, 9996, drawn},
+    {"spacers after a declaration", [](int n) { return decl + repeat("&\n", n); }, 9996, drawn},
     {"spacers between declarations and free texts",
-     [](int n) { return decl + repeat("&\n", n) + "(\"t\" 1 2)\n(\"u\" 3 4)\n"; }, 9996, true},
-    {"calls closed at once", [](int n) { return decl + repeat("a <-\n", n); }, 9995, true},
+     [](int n) { return decl + repeat("&\n", n) + "(\"t\" 1 2)\n(\"u\" 3 4)\n"; }, 9996, drawn},
+    {"spacers between two declarations and free texts",
+     [](int n) { return twodecls + repeat("&\n", n) + "(\"t\" 1 2)(\"u\" 3 4)"; }, 9996, drawn},
+    {"calls closed at once", [](int n) { return decl + repeat("a <-\n", n); }, 9995, drawn},
+    {"calls of a second object", [](int n) { return twodecls + repeat("b <-\n", n); }, 9995, drawn},
     {"deletes in one body", [](int n) { return decl + "a\n" + repeat("~a\n", n) + "<-\n"; }, 9995,
-     true},
+     drawn},
+    {"deletes of a second object in one body",
+     [](int n) { return twodecls + "a\n" + repeat("~b\n", n) + "<-"; }, 9995, drawn},
     // Calls nested this deep draw gigabytes of nested bars; the deepest
     // nesting that is small to draw is checked below.
     {"calls nested with labels",
-     [](int n) { return decl + repeat("a \"c\"\n", n) + repeat("<- \"r\"\n", n); }, 9994, false},
+     [](int n) { return decl + repeat("a \"c\"\n", n) + repeat("<- \"r\"\n", n); }, 9994, begun},
+    {"undeclared calls nested with labels",
+     [](int n) { return repeat("u \"in\"\n", n) + repeat("<- \"out\"\n", n); }, 9994, undeclared},
 };
 
 TEST(Limits, ParserStackHoldsItsMaximumAndNoMore) {
@@ -59,37 +64,64 @@ TEST(Limits, ParserStackHoldsItsMaximumAndNoMore) {
     EXPECT_EQ(over.status, 1) << c.what;
     EXPECT_EQ(over.err, "parser stack overflow\n") << c.what;
     EXPECT_EQ(over.out, "") << c.what;
-    if (!c.small) {  // the document begins, so the parse went through
-      const std::string path = tempfile(c.build(c.most));
-      const runresult head =
-          runprogram({"/bin/bash", "-c", "\"$0\" \"$1\" | head -1", toolpath(), path}, "");
-      std::remove(path.c_str());
-      EXPECT_EQ(head.out, "%!PS-Adobe-2.0 EPSF-3.0\n") << c.what;
-      EXPECT_EQ(head.err, "") << c.what;
-      continue;
+    switch (c.atmost) {
+      case drawn: {
+        const runresult full = runfile(c.build(c.most));
+        EXPECT_EQ(full.status, 0) << c.what << "\n" << full.err.substr(0, 200);
+        EXPECT_EQ(full.err, "") << c.what;
+        EXPECT_TRUE(wholedocument(full.out)) << c.what;
+        break;
+      }
+      case begun: {  // the document begins, so the parse went through
+        const std::string path = tempfile(c.build(c.most));
+        const runresult head = runshell("\"$0\" \"$1\" | head -1", path);
+        std::remove(path.c_str());
+        EXPECT_EQ(head.out, "%!PS-Adobe-2.0 EPSF-3.0\n") << c.what;
+        EXPECT_EQ(head.err, "") << c.what;
+        break;
+      }
+      case undeclared: {  // the report shows that the parse itself went through
+        const runresult r = runfile(c.build(c.most));
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "u used but not defined\n") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        break;
+      }
     }
-    const runresult full = runfile(c.build(c.most));
-    EXPECT_EQ(full.status, 0) << c.what << "\n" << full.err.substr(0, 200);
-    EXPECT_EQ(full.err, "") << c.what;
-    EXPECT_TRUE(complete(full.out)) << c.what;
   }
 }
 
-// Calls nested as deep as the stack holds, each callee deleted at once, so
-// that the open activations draw nothing and the document stays small.
-// Drawing walks the nesting without recursion, so this passes under the
-// sanitizers' larger stack frames as well.
+// Calls nested as deep as the stack holds, each callee deleted (or created
+// and deleted) at once, so that the open activations draw nothing and the
+// document stays small.  Drawing walks the nesting without recursion, so
+// this passes under the sanitizers' larger stack frames as well.
+struct nestcase {
+  const char* what;
+  std::string (*build)(int n);
+  int most;
+  const char* box;  // the bounding box line at `most`
+};
+
 TEST(Limits, DeepestNestingDraws) {
-  auto nest = [](int n) { return decl + repeat("a \"c\" ~a\n", n) + repeat("<- \"r\"\n", n); };
-  const runresult r = runfile(nest(4997));
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(complete(r.out));
-  // 34 for the heads and the first half-row, 60 for each level.  The returns
-  // of the deleted object keep lowering its depth, so its bars step left.
-  EXPECT_NE(r.out.find("%%BoundingBox: -39876 0 141 " + std::to_string(34 + 60 * 4997 + 1) + "\n"),
-            std::string::npos);
-  EXPECT_EQ(runfile(nest(4998)).err, "parser stack overflow\n");
+  const nestcase cases[] = {
+      // 34 for the heads and the first half-row, 60 for each level.  The
+      // returns of the deleted object keep lowering its depth, so its bars
+      // step left by half a bar each time.
+      {"labelled calls, each callee deleted",
+       [](int n) { return decl + repeat("a \"c\" ~a\n", n) + repeat("<- \"r\"\n", n); }, 4997,
+       "%%BoundingBox: -39876 0 141 299855\n"},
+      {"creations, each deleted at once",
+       [](int n) { return "(o \"o\" 50)\n" + repeat("*o ~o ", n) + repeat("<- ", n); }, 4998,
+       "%%BoundingBox: -39934 0 91 399875\n"},
+  };
+  for (const nestcase& c : cases) {
+    const runresult r = runfile(c.build(c.most));
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err.substr(0, 200);
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_TRUE(wholedocument(r.out)) << c.what;
+    EXPECT_NE(r.out.find(c.box), std::string::npos) << c.what;
+    EXPECT_EQ(runfile(c.build(c.most + 1)).err, "parser stack overflow\n") << c.what;
+  }
 }
 
 TEST(Limits, LongestLabel) {
@@ -104,26 +136,6 @@ TEST(Limits, LongestLabel) {
   EXPECT_NE(r.out.find("newpath 100 16 moveto (" + escaped +
                        ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n"),
             std::string::npos);
-
-  // The limit holds whichever rule brings the last bytes: plain content,
-  // an escape that gives one byte, or a kept backslash pair.
-  struct tailcase {
-    int plain;         // bytes before the tail
-    const char* tail;  // its last bytes as written
-    int status;
-  };
-  const tailcase tails[] = {
-      {65535, "x", 1},
-      {65535, "\\n", 1},
-      {65534, "\\t", 1},
-      {65533, "\\t", 0},
-  };
-  for (const tailcase& c : tails) {
-    const runresult t = runfile("(a \"" + std::string(c.plain, 'x') + c.tail + "\" 100)\n");
-    EXPECT_EQ(t.status, c.status) << c.plain << c.tail;
-    EXPECT_EQ(t.err, c.status ? "string constant too long\n" : "") << c.plain << c.tail;
-    EXPECT_EQ(t.out.empty(), c.status != 0) << c.plain << c.tail;
-  }
 }
 
 TEST(Limits, TwentyThousandObjects) {
@@ -134,7 +146,7 @@ TEST(Limits, TwentyThousandObjects) {
   const runresult r = runfile(decls + "o0 \"first\"\no19999 \"last\" <- <- \"done\"\n");
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(complete(r.out));
+  EXPECT_TRUE(wholedocument(r.out));
   // The first head box stands 40 points left of 0, and half its line beyond.
   EXPECT_NE(r.out.find("%%BoundingBox: -41 0 " + std::to_string(10 * (n - 1) + 40 + 1) + " 115\n"),
             std::string::npos);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <queue>
 #include <set>
@@ -128,47 +127,6 @@ TEST(Parser, StopsAtTheFailingToken) {
       {"(a \"A\" 1)(b \"B\" 2)(a \"C\" 3 4) \"open", 1, "a defined twice\n"},
       {"(a \"A\" 1 2)(a \"A\" 1 2)", 1, "a defined twice\n"},
   });
-}
-
-// The stack holds 9999 entries at most.  Each case is accepted at its limit
-// and refused with one more action (or one more level).
-struct depthcase {
-  const char* what;
-  std::function<std::string(int)> make;
-  int limit;
-  std::string accepted;  // standard error of the accepted run
-};
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-TEST(Parser, StackLimits) {
-  const std::string decl = "(a \"A\" 10)(b \"B\" 100 40)\n";
-  const depthcase cases[] = {
-      {"spacers", [](int n) { return repeat("&\n", n); }, 9996, ""},
-      {"spacers between declarations and free texts",
-       [&](int n) { return decl + repeat("&\n", n) + "(\"t\" 1 2)(\"u\" 3 4)"; }, 9996, ""},
-      {"flat calls", [&](int n) { return decl + repeat("b <-\n", n); }, 9995, ""},
-      {"deletes in one body", [&](int n) { return decl + "a\n" + repeat("~b\n", n) + "<-"; }, 9995,
-       ""},
-      // Drawing this many nested bars would take gigabytes, so the object is
-      // left undeclared: its report shows that the parse itself succeeded.
-      {"labelled nested calls",
-       [](int n) { return repeat("u \"in\"\n", n) + repeat("<- \"out\"\n", n); }, 9994,
-       "u used but not defined\n"},
-  };
-  for (const depthcase& c : cases) {
-    runresult ok = runtool(c.make(c.limit));
-    EXPECT_EQ(ok.err, c.accepted) << c.what << " at " << c.limit;
-    EXPECT_EQ(ok.status, c.accepted.empty() ? 0 : 1) << c.what << " at " << c.limit;
-    runresult over = runtool(c.make(c.limit + 1));
-    EXPECT_EQ(over.err, "parser stack overflow\n") << c.what << " at " << c.limit + 1;
-    EXPECT_EQ(over.status, 1) << c.what << " at " << c.limit + 1;
-    EXPECT_EQ(over.out, "") << c.what << " at " << c.limit + 1;
-  }
 }
 
 // Lists that the parser folds as it goes never fill the stack.

@@ -1,7 +1,8 @@
 // Every finished document, the examples' and the golden ones, goes through
-// Ghostscript, which must take it without a PostScript error.  The PNGs are
-// left in the build tree's tests/render/ for a reader to look at.  And the
-// bounding box of a document holds all the ink Ghostscript puts down for it.
+// Ghostscript, which must take it without an error or any other complaint;
+// an example must also draw without a message.  The PNGs are left in the
+// build tree's tests/render/ for a reader to look at.  And the bounding box
+// of a document holds all the ink Ghostscript puts down for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ void render(const fs::path& eps, const std::string& what) {
   const runresult r = runprogram(args, "");
   EXPECT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
   EXPECT_EQ(r.out.find("rror"), std::string::npos) << what << "\n" << r.out;
-  EXPECT_EQ(r.err.find("rror"), std::string::npos) << what << "\n" << r.err;
+  EXPECT_EQ(r.err, "") << what;  // not even a warning
   if (page) {
     EXPECT_GT(fs::exists(png) ? fs::file_size(png) : 0, 0u) << what;
   }
@@ -89,7 +90,7 @@ TEST(Render, Examples) {
   for (const fs::path& txt : files(source / "examples", ".mervik")) {
     const std::string name = "example-" + txt.stem().string();
     const fs::path eps = renderdir / (name + ".eps");
-    const runresult r = runprogram({toolpath(), txt.string()}, "", eps.c_str());
+    const runresult r = runprogram({toolpath(), txt.string()}, "", {.path = eps.c_str()});
     ASSERT_EQ(r.status, 0) << txt << "\n" << r.err;
     EXPECT_EQ(r.err, "") << txt;
     render(eps, name);

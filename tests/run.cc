@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,16 +36,30 @@ runresult runtool(std::string_view input, const std::vector<std::string>& args) 
   return runprogram(argv, input);
 }
 
+runresult runfile(std::string_view input, const std::vector<std::string>& args) {
+  const std::string path = tempfile(input);
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  runresult r = runtool("", argv);
+  std::remove(path.c_str());
+  return r;
+}
+
+runresult runshell(const std::string& script, const std::string& arg) {
+  return runprogram({"/bin/bash", "-c", script, toolpath(), arg}, "");
+}
+
 runresult runprogram(const std::vector<std::string>& args, std::string_view input,
-                     const char* outpath) {
+                     const outputto& to) {
   int in[2], out[2] = {-1, -1}, err[2];
   check(pipe2(in, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
-  if (!outpath) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+  if (!to.path) check(pipe2(out, O_CLOEXEC) == 0, "pipe");
+  if (to.nonblocking && !to.path) fcntl(out[1], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  if (outpath)
-    posix_spawn_file_actions_addopen(&fa, 1, outpath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (to.path)
+    posix_spawn_file_actions_addopen(&fa, 1, to.path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   else
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
@@ -138,4 +154,78 @@ std::string tempfile(std::string_view contents) {
   }
   close(fd);
   return path;
+}
+
+terminal::terminal() {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
+  fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  int out[2], err[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // the terminal is its own
+  char* argv[] = {const_cast<char*>(toolpath()), nullptr};
+  EXPECT_EQ(posix_spawn(&pid, toolpath(), &fa, &attr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(out[1]);
+  close(err[1]);
+  outfd = out[0];
+  errfd = err[0];
+}
+
+terminal::~terminal() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(master);
+  close(outfd);
+  close(errfd);
+}
+
+void terminal::type(const std::string& keys) {
+  EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+std::string terminal::errlines(int lines) {
+  std::string got;
+  while (lines > 0) {
+    pollfd p{errfd, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) break;
+    char c;
+    if (read(errfd, &c, 1) != 1) break;
+    got += c;
+    if (c == '\n') --lines;
+  }
+  return got;
+}
+
+std::string terminal::finish(int& status) {
+  std::string out;
+  char chunk[4096];
+  for (;;) {
+    pollfd p{outfd, POLLIN, 0};
+    if (poll(&p, 1, 60000) != 1) {
+      ADD_FAILURE() << "the tool did not end";
+      return out;
+    }
+    ssize_t n = read(outfd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  pid = -1;
+  status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  return out;
 }

@@ -1,6 +1,11 @@
-// Runs the real mervik binary on an input, for tests that judge whole runs:
-// exit status, standard output and standard error.
+// Starting the real mervik binary, in every way the tests need: with its
+// input on standard input or in a file, with standard output on a pipe
+// (blocking or not) or a file, from a shell line for pipelines and closed
+// streams, and with a pseudo-terminal as its standard input.  Every test that
+// runs the tool goes through here.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -12,17 +17,58 @@ struct runresult {
   std::string err;  // everything written to standard error
 };
 
-/// The path of the binary under test.
+/// The path of the binary under test: $MERVIK when set, else the build's.
 const char* toolpath();
+
+/// Where `runprogram` sends the program's standard output.
+struct outputto {
+  const char* path = nullptr;  // this file instead of `runresult::out`
+  bool nonblocking = false;    // a pipe whose writing end is left non-blocking
+};
 
 /// Runs the tool with `args`, feeding `input` on standard input.
 runresult runtool(std::string_view input, const std::vector<std::string>& args = {});
 
+/// Runs the tool on `input` written to a temporary file, named as its first
+/// argument before `args`; large inputs go faster that way.
+runresult runfile(std::string_view input, const std::vector<std::string>& args = {});
+
+/// Runs `script` under bash with the tool's path as $0 and `arg` as $1, for
+/// redirections and pipelines: "\"$0\" \"$1\" >/dev/full".
+runresult runshell(const std::string& script, const std::string& arg = "");
+
 /// Runs the program `args[0]` (looked up in PATH when it has no slash) with
-/// the arguments after it, feeding `input`.  With `outpath` its standard
-/// output goes to that file instead of `runresult::out`.
+/// the arguments after it, feeding `input`.
 runresult runprogram(const std::vector<std::string>& args, std::string_view input,
-                     const char* outpath = nullptr);
+                     const outputto& out = {});
 
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);
+
+/// The tool with its standard input on a pseudo-terminal, in a session of
+/// its own, and its standard output and error on pipes.  A failure to set it
+/// up fails the test.
+class terminal {
+ public:
+  terminal();
+  ~terminal();  // a tool that a failed test left waiting is killed
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
+
+  /// Types `keys` on the terminal.
+  void type(const std::string& keys);
+
+  /// Standard error up to and including its next `lines` line feeds.  It
+  /// waits up to a minute for each byte, so a tool that holds its reports
+  /// back fails instead of passing by chance.
+  std::string errlines(int lines);
+
+  /// Waits for the tool to end and returns its whole standard output; sets
+  /// `status` as `runresult::status`.  A tool still waiting for input a
+  /// minute later fails the test.
+  std::string finish(int& status);
+
+ private:
+  int master = -1, outfd = -1, errfd = -1;
+  pid_t pid = -1;
+};

@@ -2,16 +2,22 @@
 // the real binary from a file and from standard input.  Whatever the input,
 // a run must end in one of the tool's statuses with output that matches it.
 //
-// MERVIK_STRESS_COUNT sets how many descriptions each case generates (the
-// sanitizer build runs fewer); MERVIK_STRESS_SEED replays another seed.
+// MERVIK_STRESS_COUNT sets how many descriptions each case generates, and
+// MERVIK_COMPARE_COUNT how many mervik-check is compared on (the sanitizer
+// build runs fewer); MERVIK_STRESS_SEED starts from another seed, and a
+// failure prints the setting and test filter that replay it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "check.h"
+#include "draw.h"
+#include "parser.h"
 #include "run.h"
 
 namespace {
@@ -230,18 +236,20 @@ class Stress : public testing::TestWithParam<mutation> {};
 
 TEST_P(Stress, EveryRunEndsConsistently) {
   const mutation m = GetParam();
-  const unsigned seed = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + m;
+  const unsigned base = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222));
+  const unsigned seed = base + m;  // each mutation its own sequence
   const int n = envnumber("MERVIK_STRESS_COUNT", 400);
   generator g(seed);
   for (int i = 0; i < n && !HasFailure(); ++i) {
     const std::string input = mutate(g, g.description(), m);
-    const std::string path = tempfile(input);
-    const runresult file = runtool("", {path});
+    const runresult file = runfile(input);
     const runresult in = runtool(input);
-    std::remove(path.c_str());
     judge(input, file, in, m == NONE);
   }
-  if (HasFailure()) std::printf("seed %u\n", seed);
+  if (HasFailure())
+    std::printf("replay: MERVIK_STRESS_SEED=%u with --gtest_filter=%s.%s\n", base,
+                testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 std::string mutationname(const testing::TestParamInfo<mutation>& info) {
@@ -253,5 +261,88 @@ std::string mutationname(const testing::TestParamInfo<mutation>& info) {
 INSTANTIATE_TEST_SUITE_P(Generated, Stress,
                          testing::Values(NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE),
                          mutationname);
+
+// The lines of `text` that start with `prefix`, the prefix taken off, each
+// cut at `stop` when it holds one.
+std::vector<std::string> linesafter(const std::string& text, const std::string& prefix,
+                                    const std::string& stop = "") {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = text.substr(at, end - at);
+    const size_t p = line.find(prefix);
+    if (p == std::string::npos) continue;
+    line = line.substr(p + prefix.size());
+    if (!stop.empty() && line.find(stop) != std::string::npos) line.resize(line.find(stop));
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// mervik-check on the same descriptions as mervik: an error exactly when
+// mervik ends with 1 or 3, and every error message begins with one of
+// mervik's own, which mervik prints as well; a warning for each byte that
+// mervik skips.  MERVIK_COMPARE_COUNT sets how many for each mutation.
+class CheckAgrees : public testing::TestWithParam<mutation> {};
+
+TEST_P(CheckAgrees, WithMervik) {
+  const mutation m = GetParam();
+  const unsigned base = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222));
+  const unsigned seed = base + m;
+  const int n = envnumber("MERVIK_COMPARE_COUNT", 2858);  // 20,006 in all
+  generator g(seed + 100);
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = mutate(g, g.description(), m);
+    SCOPED_TRACE("input: " + input);
+    const runresult tool = runtool(input);
+    const checkresult check = checkdescription(input, "t");
+    EXPECT_EQ(check.status, tool.status == 0 ? 0 : 1) << tool.err << check.lines;
+    std::vector<std::string> said;  // mervik's messages but the skipped bytes
+    for (const std::string& line : linesafter(tool.err, "")) {
+      if (startswith(line, "unexpected: ")) continue;
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) continue;
+      said.push_back(line);  // the state after "unimplemented state change"
+    }
+    EXPECT_EQ(linesafter(check.lines, ": error: ", "; "), said) << check.lines;
+    EXPECT_EQ(linesafter(check.lines, ": warning: unexpected: ", " "),
+              linesafter(tool.err, "unexpected: ", " "));
+  }
+  if (HasFailure())
+    std::printf("replay: MERVIK_STRESS_SEED=%u with --gtest_filter=%s.%s\n", base,
+                testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, CheckAgrees,
+                         testing::Values(NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE),
+                         mutationname);
+
+// On valid descriptions the check says "page grows" exactly when mervik's
+// bounding box is larger than the box of the head boxes and rows.
+TEST(CheckAgrees, PageGrowsExactlyWhenTheBoxDoes) {
+  generator g(static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + 200);
+  const int n = envnumber("MERVIK_COMPARE_COUNT", 2858) / 8;  // a few hundred
+  int grown = 0;
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = g.join(g.description());
+    SCOPED_TRACE("input: " + input);
+    const runresult tool = runtool(input);
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    const checkresult check = checkdescription(input, "t");
+    // The model the check measured: widths are filled in.
+    coord w = 0, h = 10 + 24;
+    for (const object* o = diagram->objects; o; o = o->next)
+      w = std::max(w, o->x + coord{o->width / 2});
+    recincheight(h, diagram->actions);
+    const std::string heads =
+        "%%BoundingBox: 0 0 " + std::to_string(w + 1) + " " + std::to_string(h + 1) + "\n";
+    const bool grows = tool.out.find(heads) == std::string::npos;
+    grown += grows;
+    EXPECT_EQ(check.lines.find(": page grows: ") != std::string::npos, grows) << check.lines;
+  }
+  EXPECT_GT(grown, 0);
+  EXPECT_LT(grown, n);
+}
 
 }  // namespace
