@@ -18,6 +18,7 @@ being read, so 1000 top-level calls with 49 calls each stay far from the
 limit.
 """
 
+import itertools
 import random
 import string
 import sys
@@ -40,6 +41,14 @@ class Writer:
         self.txt = []
         self.msc = [] if with_msc else None
         self.names = []
+
+    def declare(self, names, spacing=10):
+        """Objects with the given names, in that order."""
+        for i, name in enumerate(names):
+            self.names.append(name)
+            self.txt.append(f'({name} "O" {spacing * i})\n')
+        if self.msc is not None:
+            self.msc.append("msc {\n  margin, " + ", ".join(self.names) + ";\n")
 
     def objects(self, n, spacing=100, width=None):
         # Distinct identifiers that do not share a prefix order with their
@@ -163,6 +172,62 @@ def labels(w, ncalls, size=65535, nobjects=5):
         w.ret(None, callee, biglabel(rng, size), 0)
 
 
+# Hashes as a name table without a secret might use them.  In both, the low
+# bits of the state after a byte depend only on the low bits before it and
+# on the byte, which is what the attack below needs.
+def fnv1a(h, byte):  # the table's hash until it took a per-run key
+    return ((h ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+
+
+def poly31(h, byte):  # the multiply-and-add shape of most textbook string hashes
+    return (h * 31 + byte) & 0xFFFFFFFFFFFFFFFF
+
+
+def crafted_names(step, start, count, bits=20, blocklen=3):
+    """`count` names whose hashes agree in their low `bits` bits, which puts
+    them all into one run of slots of a table of up to 2**bits slots that
+    takes its slot from those bits.  From the common state, every block of
+    `blocklen` letters is tried; four blocks (three when there are no four)
+    that lead to one state are kept, and the next step starts from that
+    state.  Any choice of one block per step then gives the same low bits."""
+    mask = (1 << bits) - 1
+    state, steps, made = start & mask, [], 1
+    while made < count:
+        seen, three = {}, None
+        for block in itertools.product(ALNUM, repeat=blocklen):
+            h = state
+            for c in block:
+                h = step(h, ord(c)) & mask
+            group = seen.setdefault(h, [])
+            group.append("".join(block))
+            if len(group) == 3 and three is None:
+                three = (h, group)
+            if len(group) == 4:
+                break
+        else:
+            h, group = three
+        steps.append(group[:4])
+        state = h
+        made *= len(steps[-1])
+    names = []
+    for choice in itertools.product(*steps):
+        names.append("n" + "".join(choice))
+        if len(names) == count:
+            break
+    return names
+
+
+def crafted(w, step, start, n):
+    """`n` declarations of crafted names, then a call of the first object."""
+    # The hash state after the leading "n" of every name.
+    w.declare(crafted_names(step, step(start, ord("n")), n))
+    w.call(None, 0, "go", 0)
+    w.ret(None, 0, "done", 0)
+
+
+FNV_BASIS = 0xCBF29CE484222325
+
+
 def small(w):
     w.objects(3)
     grouped_calls(w, 3, 4, 2)
@@ -184,6 +249,10 @@ SHAPES = {
     "ids200k-few-half": lambda w: identifiers(w, 100000, 4),
     "labels": lambda w: labels(w, 200),
     "labels-half": lambda w: labels(w, 100),
+    "names-fnv": lambda w: crafted(w, fnv1a, FNV_BASIS, 300000),
+    "names-fnv-half": lambda w: crafted(w, fnv1a, FNV_BASIS, 150000),
+    "names-poly": lambda w: crafted(w, poly31, 0, 300000),
+    "names-poly-half": lambda w: crafted(w, poly31, 0, 150000),
     "small": small,
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ink.h"
@@ -17,6 +18,15 @@ coord curry;
 markorigin markfrom;
 
 namespace {
+
+// A call whose return row is still to come, with the caller around it.
+struct opencall {
+  const action* call;
+  object* caller;
+};
+// The drawing's stack of open calls; `draw` gives it its largest size before
+// the document begins.
+std::vector<opencall> opencalls;  // not `open`: that is POSIX open() where <fcntl.h> is seen
 
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
@@ -282,16 +292,12 @@ bool drawaction(const action* a, object* caller) {
 // Walks the calls with a stack of its own rather than by recursion, so that
 // nesting as deep as the parser accepts cannot exhaust the machine stack.
 void drawactions(action* list, object* caller) {
-  struct opencall {
-    const action* call;  // its return row is still to come
-    object* caller;      // the caller around it
-  };
-  std::vector<opencall> open;
+  opencalls.clear();
   const action* a = list;
   for (;;) {
     while (a) {
       if (drawaction(a, caller)) {
-        open.push_back({a, caller});
+        opencalls.push_back({a, caller});
         caller = a->call->obj;  // the callee calls what its body holds
         a = a->body;
       } else {
@@ -300,9 +306,9 @@ void drawactions(action* list, object* caller) {
         a = a->next;
       }
     }
-    if (open.empty()) return;
-    const opencall c = open.back();
-    open.pop_back();
+    if (opencalls.empty()) return;
+    const opencall c = opencalls.back();
+    opencalls.pop_back();
     caller = c.caller;
     drawreturnrow(c.call, caller);
     a = c.call->next;
@@ -310,24 +316,21 @@ void drawactions(action* list, object* caller) {
 }
 
 void setinitialstates(const action* list) {
-  for (const action* a = list; a; a = a->next) {
+  walkactions(list, [](const action* a) {
     if (a->call && a->call->obj->state == undecided)
       a->call->obj->state = a->call->create ? ABSENT : IDLE;
-    setinitialstates(a->body);
-  }
+  });
 }
 
 void recincheight(coord& total, const action* list) {
-  for (const action* a = list; a; a = a->next) {
-    if (!a->call) {
+  walkactions(list, [&total](const action* a) {
+    if (!a->call)
       total += halfrow;
-    } else if (a->isdelete) {
+    else if (a->isdelete)
       total += eventheight;
-    } else {
-      total += 2 * eventheight;
-      recincheight(total, a->body);
-    }
-  }
+    else
+      total += 2 * eventheight;  // its call row and its return row
+  });
 }
 
 namespace {
@@ -378,24 +381,36 @@ void drawpage(coord h) {
   }
 }
 
+// Calls f for every text of the description; returns the most calls that
+// are open at once.
+template <class F>
+size_t eachtext(F f) {
+  for (const object* o = diagram->objects; o; o = o->next) f(o->label);
+  for (const freetext* t = diagram->texts; t; t = t->next) f(t->text);
+  return walkactions(diagram->actions, [&f](const action* a) {
+    if (!a->call) return;
+    f(a->call->label);
+    if (!a->isdelete) f(a->retlabel);
+  });
+}
+
 // True when any text of the description holds a byte above 0x7F: a walk of
 // its own, for a measurement that stopped before it saw every text.
 bool anyhighbyte() {
-  for (const object* o = diagram->objects; o; o = o->next)
-    if (hashighbyte(o->label)) return true;
-  for (const freetext* t = diagram->texts; t; t = t->next)
-    if (hashighbyte(t->text)) return true;
-  std::vector<const action*> lists{diagram->actions};
-  while (!lists.empty()) {
-    const action* a = lists.back();
-    lists.pop_back();
-    for (; a; a = a->next) {
-      if (!a->call) continue;
-      if (hashighbyte(a->call->label) || (!a->isdelete && hashighbyte(a->retlabel))) return true;
-      if (a->body) lists.push_back(a->body);
-    }
-  }
-  return false;
+  bool high = false;
+  eachtext([&high](const char* text) { high = high || hashighbyte(text); });
+  return high;
+}
+
+// Takes what the drawing will allocate beyond the column table, which the
+// measuring run has made: the stack of open calls at its largest and the
+// room to escape the longest text.  Then a run short of memory stops before
+// the document begins instead of in its middle.
+void takememory() {
+  size_t longest = 0;
+  opencalls.reserve(
+      eachtext([&longest](const char* text) { longest = std::max(longest, std::strlen(text)); }));
+  psreserve(longest);
 }
 
 }  // namespace
@@ -423,6 +438,7 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
 
 void draw() {
   const pagebox box = measurepage();
+  takememory();
   coord llx, lly, urx, ury;
   wholepoints(box.drawing, llx, lly, urx, ury);
   d_header(llx, lly, urx, ury, box.highbytes);

@@ -259,6 +259,8 @@ bool hashighbyte(const char* text, size_t n) {
   return (any & tops) != 0;
 }
 
+void showreserve(size_t longest) { shownbytes.reserve(longest); }
+
 std::string_view showntext(const char* text) {
   const size_t n = std::strlen(text);
   return showntext(text, n, hashighbyte(text, n));

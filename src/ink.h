@@ -68,6 +68,9 @@ inkbox arrowheadink(coord x, coord y, bool right);
 std::string_view showntext(const char* text);
 /// The same for a text of n bytes, `high` when it holds a byte above 0x7F.
 std::string_view showntext(const char* text, size_t n, bool high);
+/// Makes room for `showntext` of a text of `longest` bytes, so that no later
+/// call allocates.
+void showreserve(size_t longest);
 /// True when `text` holds a byte above 0x7F, so that the drawing needs the
 /// font with the Windows-1252 upper half.
 bool hashighbyte(const char* text);

@@ -3,17 +3,22 @@
 // identifier to its object record at first sight.
 #include "lexer.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "bytes.h"
 #include "parser.h"
+#include "primitives.h"
 
 FILE* yyin;
 yystype yylval;
@@ -59,10 +64,18 @@ bool started;      // set-up done at the first call
 bool ended;        // a refill found the end of the input: never read again
 bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
+bool seekable;     // input is a regular file: its bytes can be read again
+off_t origin;      // file position of the first byte read
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
 char* lxstrptr;                // next write position, lxstrbuf + lxstrlen
+
+// Reports of skipped bytes not yet written to standard error.  One write per
+// byte made a flood of stray bytes slow; they go out before the scanner
+// waits for more input, and before any other message.
+char reports[1 << 14];
+size_t reportlen;
 
 // Name to record, so that a lookup need not walk the object table: open
 // addressing over the records with the hash of their name, so that a lookup
@@ -85,6 +98,7 @@ size_t recordsleft;
 // scanner does not have.
 [[noreturn]] void lexfatal(const char* message) {
   if (failhandler) failhandler(message, 2);
+  reportflush();
   std::fprintf(stderr, "%s\n", message);
   std::exit(2);
 }
@@ -104,27 +118,46 @@ void setup() {
   if (!yyin) yyin = stdin;
   interactive = isatty(fileno(yyin));
   startbuffer(initialsize);
+  struct stat st;
+  seekable = !interactive && fstat(fileno(yyin), &st) == 0 && S_ISREG(st.st_mode) &&
+             (origin = ftello(yyin)) >= 0;
+}
+
+// After a failed read: true when it only found no data yet, on an input
+// that another process left non-blocking, and there is data now.
+bool waitedforinput() {
+  if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  std::clearerr(yyin);
+  if (errno != EINTR) {
+    pollfd ready{fileno(yyin), POLLIN, 0};
+    poll(&ready, 1, -1);
+  }
+  return true;
 }
 
 // A terminal delivers a line at a time, so its tokens are ready as soon as
 // the line is complete.
 size_t readline(char* to, size_t room) {
   size_t n = 0;
-  int c = 0;
-  while (n < room && (c = std::getc(yyin)) != EOF) {
+  while (n < room) {
+    const int c = std::getc(yyin);
+    if (c == EOF) {
+      if (!std::ferror(yyin)) break;
+      if (!waitedforinput()) lexfatal("input in flex scanner failed");
+      continue;
+    }
     to[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
-  if (c == EOF && std::ferror(yyin)) lexfatal("input in flex scanner failed");
   return n;
 }
 
 size_t readblock(char* to, size_t room) {
   for (;;) {
+    std::clearerr(yyin);  // a short read may have left the flag of a retry
     size_t n = std::fread(to, 1, room, yyin);
     if (n > 0 || !std::ferror(yyin)) return n;
-    if (errno != EINTR) lexfatal("input in flex scanner failed");
-    std::clearerr(yyin);
+    if (!waitedforinput()) lexfatal("input in flex scanner failed");
   }
 }
 
@@ -149,6 +182,7 @@ bool refill() {
     }
   }
   size_t room = std::min(bufsize - fill - 1, readsize);
+  reportflush();  // a terminal user sees a line's reports before typing the next
   size_t n = interactive ? readline(buf + fill, room) : readblock(buf + fill, room);
   if (n == 0) {
     ended = yywrap() != 0;  // always: the first end of the input is final
@@ -184,6 +218,22 @@ void skipclass(unsigned char cls) {
   }
 }
 
+// The report of each byte value, formatted once.
+struct reporttexts {
+  char text[256][32];
+  unsigned char len[256];
+};
+
+reporttexts formatreports() {
+  reporttexts t{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = static_cast<signed char>(c);
+    t.len[c] = static_cast<unsigned char>(std::snprintf(
+        t.text[c], sizeof t.text[c], "unexpected: %x '%c'\n", static_cast<unsigned>(v), v));
+  }
+  return t;
+}
+
 // A byte that begins no token, comment, blank run or string: reported with
 // the byte taken as a signed char, then skipped.  It is the lexeme's first.
 void unexpected(unsigned char b) {
@@ -191,19 +241,60 @@ void unexpected(unsigned char b) {
     unexpectedhandler(b, lexbase + lexstart);
     return;
   }
-  int v = static_cast<signed char>(b);
-  std::fprintf(stderr, "unexpected: %x '%c'\n", static_cast<unsigned>(v), v);
+  static const reporttexts texts = formatreports();
+  if (reportlen + sizeof texts.text[b] > sizeof reports) reportflush();
+  std::memcpy(reports + reportlen, texts.text[b], texts.len[b]);
+  reportlen += texts.len[b];
 }
 
-// FNV-1a: identifiers are short, and any byte of them changes the hash.
+// SipHash-1-3 under a key drawn for each run, so that no description can
+// choose names that pile up in one stretch of the table.
+std::uint64_t hashkey[2];
+
+void newhashkey() {
+  try {
+    std::random_device random;
+    for (std::uint64_t& k : hashkey) k = (std::uint64_t{random()} << 32) ^ random();
+  } catch (...) {  // no source of randomness: still a key that changes between runs
+    const int local = 0;
+    hashkey[0] = reinterpret_cast<std::uintptr_t>(&local) ^ std::uint64_t{unsigned(getpid())} << 32;
+    hashkey[1] =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
+
+inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
 std::uint64_t namehash(const char* text, size_t len) {
-  std::uint64_t h = 0xcbf29ce484222325;
-  for (size_t i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3;
-  return h;
+  std::uint64_t v0 = hashkey[0] ^ 0x736f6d6570736575, v1 = hashkey[1] ^ 0x646f72616e646f6d;
+  std::uint64_t v2 = hashkey[0] ^ 0x6c7967656e657261, v3 = hashkey[1] ^ 0x7465646279746573;
+  auto round = [&] {
+    v0 += v1, v1 = rotl(v1, 13), v1 ^= v0, v0 = rotl(v0, 32);
+    v2 += v3, v3 = rotl(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = rotl(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = rotl(v1, 17), v1 ^= v2, v2 = rotl(v2, 32);
+  };
+  auto absorb = [&](std::uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  };
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) absorb(word8(text + i));
+  std::uint64_t last = static_cast<std::uint64_t>(len) << 56;
+  for (size_t k = 0; i + k < len; ++k)
+    last |= std::uint64_t{static_cast<unsigned char>(text[i + k])} << (8 * k);
+  absorb(last);
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // Doubles the name table, keeping it at most half full.
 void growtable() {
+  if (!names) newhashkey();
   const size_t size = names ? 2 * (namemask + 1) : 1024;
   nameslot* bigger = new nameslot[size]();
   for (size_t i = 0; names && i <= namemask; ++i) {
@@ -329,10 +420,22 @@ void readblanks() {
   bol = last == '\n';
 }
 
+// Goes back to the input byte at `offset`, to scan again from there.
+void rewindto(size_t offset) {
+  if (fseeko(yyin, origin + static_cast<off_t>(offset), SEEK_SET) != 0)
+    lexfatal("input in flex scanner failed");
+  lexbase = offset;
+  fill = lexstart = pos = 0;
+  ended = false;
+}
+
 // "#" at the start of a line: a comment through its line feed.  Without a
 // line feed before the end of the input it is no comment, and the "#" alone
-// is an unexpected byte.
+// is an unexpected byte; the bytes after it are scanned again.  A file is
+// read again from the "#", so that a comment of any length costs no memory;
+// the bytes of a pipe or a terminal are kept until the line feed comes.
 void readcomment() {
+  const size_t at = lexbase + lexstart;
   ++pos;
   for (;;) {
     const void* lf = std::memchr(buf + pos, '\n', fill - pos);
@@ -342,7 +445,12 @@ void readcomment() {
       return;
     }
     pos = fill;
+    if (seekable) lexstart = pos;
     if (!refill()) break;
+  }
+  if (seekable) {
+    rewindto(at);
+    if (!more()) lexfatal("input in flex scanner failed");  // the file lost its "#"
   }
   pos = lexstart + 1;
   unexpected('#');
@@ -360,6 +468,7 @@ int readnumber() {
       }
       ++pos;
     }
+    lexstart = pos;  // the value so far is all a run of digits needs kept
     if (pos < fill || !refill()) break;
   }
   if (toolarge) yyerror("number too large");
@@ -370,6 +479,11 @@ int readnumber() {
 }  // namespace
 
 int yywrap() { return 1; }
+
+void reportflush() {
+  writeall(STDERR_FILENO, reports, reportlen);  // nowhere to report to: dropped, as by printf
+  reportlen = 0;
+}
 
 int yylex() {
   if (!started) {
@@ -382,6 +496,7 @@ int yylex() {
     // comments; a refill may move the lexeme but keeps lexbase + lexstart.
     if (!more()) {
       yytokpos = lexbase + lexstart;  // just past the last byte
+      reportflush();
       return 0;
     }
     unsigned char c = byte();
@@ -432,7 +547,7 @@ void lexfrommemory(const char* bytes, std::size_t n) {
   buf[n] = buf[n + 1] = '\0';
   fill = n;
   ended = true;  // nothing to read: every byte is held
-  interactive = false;
+  interactive = seekable = false;
   skipbyteordermark();
 }
 
@@ -440,7 +555,8 @@ void lexreset() {
   std::free(buf);
   buf = nullptr;
   bufsize = fill = lexstart = lexbase = pos = 0;
-  started = ended = interactive = false;
+  started = ended = interactive = seekable = false;
+  origin = 0;
   bol = true;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;

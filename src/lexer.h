@@ -39,6 +39,11 @@ int yylex();
 /// Asked once the input is exhausted whether another follows: never.
 int yywrap();
 
+/// Writes the reports of skipped bytes that are still held back.  The
+/// scanner does so before it waits for input and at the end of the input;
+/// every other message on standard error calls it first, to keep the order.
+void reportflush();
+
 /// Makes the next `yylex` scan a copy of these bytes in place of `yyin`,
 /// from the start of the input; call `lexreset` before.
 void lexfrommemory(const char* bytes, std::size_t n);

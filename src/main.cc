@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   bool undeclared = false;
   for (object* o = objtable; o; o = o->symnext) {  // newest identifier first
     if (o->state == 0) {
-      std::fprintf(stderr, "%s used but not defined\n", o->name);
+      reporttext(o->name, " used but not defined\n");
       undeclared = true;
     }
     o->state = undecided;
@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     if (o->state == undecided) o->state = IDLE;  // mentioned by no action
 
   draw();
-  outflush();
+  outclose();
   return 0;
 }

@@ -3,7 +3,9 @@
 // Records are plain and linked by pointers; they are made once and never freed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 /// A position or length on the page, in PostScript points.  Wide enough that
 /// no accepted description can overflow it (x up to 2^31, pages over 2^31 tall).
@@ -82,3 +84,30 @@ extern diagraminfo* diagram;    // the parsed description
 extern object** objarray;       // column table: objarray[i]->index == i
 extern int nobjects;            // entries of the column table
 extern coord curry;             // y of the top of the row being drawn
+
+/// Calls visit(a) for every action of `list` and of the bodies below it, in
+/// written order, each call before its body.  The walk keeps its own stack of
+/// open calls, so that no nesting can exhaust the machine stack.  Returns the
+/// most calls that were open at once, which is what the drawing's own stack
+/// of open calls will hold at its largest.
+template <class Visit>
+size_t walkactions(const action* list, Visit visit) {
+  std::vector<const action*> open;  // calls whose body is being walked
+  size_t most = 0;
+  const action* a = list;
+  for (;;) {
+    while (a) {
+      visit(a);
+      if (a->call && !a->isdelete) {  // a call: its body first, then what follows it
+        open.push_back(a);
+        most = std::max(most, open.size());
+        a = a->body;
+      } else {
+        a = a->next;
+      }
+    }
+    if (open.empty()) return most;
+    a = open.back()->next;
+    open.pop_back();
+  }
+}

@@ -41,6 +41,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "lexer.h"
@@ -54,8 +56,22 @@ void (*rulehandler)(int rule, const yystype* values, const std::size_t* offsets)
 
 void yyerror(const char* message) {
   if (failhandler) failhandler(message, 1);
-  std::fprintf(stderr, "%s\n", message);
+  reportflush();  // the scanner's reports of skipped bytes come first
+  reporttext(message, "\n");
   std::exit(1);
+}
+
+void nomemory() {
+  reportflush();
+  std::fputs("out of memory\n", stderr);
+  std::exit(2);
+}
+
+void reporttext(const char* text, const char* tail) {
+  // With an explicit length: printf fails on a text longer than INT_MAX,
+  // and a message may hold a name of any length.
+  std::fwrite(text, 1, std::strlen(text), stderr);
+  std::fputs(tail, stderr);
 }
 
 namespace grammar {
@@ -265,7 +281,7 @@ void resizestack(int size) {
   yyss = static_cast<int*>(std::realloc(yyss, static_cast<size_t>(size) * sizeof *yyss));
   yyvs = static_cast<yystype*>(std::realloc(yyvs, static_cast<size_t>(size) * sizeof *yyvs));
   yyps = static_cast<size_t*>(std::realloc(yyps, static_cast<size_t>(size) * sizeof *yyps));
-  if (!yyss || !yyvs || !yyps) yyerror("parser stack overflow");
+  if (!yyss || !yyvs || !yyps) nomemory();  // the description is fine; the machine is not
 }
 
 // Pushes a state; a full stack doubles, up to its maximum.  Offsets are
@@ -416,6 +432,9 @@ int parse() {
 }  // namespace
 
 int yyparse() {
+  // Every record of the model comes from `new`; a failed one ends the run
+  // with a message instead of an uncaught exception and a core file.
+  std::set_new_handler(nomemory);
   resizestack(initdepth);  // a test process parses again: reuse the old stack
   yydepth = 0;
   yychar = notoken;

@@ -17,6 +17,15 @@ int yyparse();
 /// with status 1.
 [[noreturn]] void yyerror(const char* message);
 
+/// Writes "out of memory" to standard error and ends the process with status
+/// 2.  Every allocation that fails comes here: `yyparse` makes it the handler
+/// of `new`, so each program that parses reports memory the same way.
+[[noreturn]] void nomemory();
+
+/// Writes the text and then `tail` to standard error, whatever the text's
+/// length.
+void reporttext(const char* text, const char* tail);
+
 /// When set, every fatal error of scanning and parsing goes here
 /// first, with its message (without line feed) and the exit status it stands
 /// for, and the handler must not return (the check throws from it).  When

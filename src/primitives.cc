@@ -436,28 +436,42 @@ char* escapeinto(const char* text, size_t n, bool shown) {
 // Writing out.
 // ---------------------------------------------------------------------------
 
-void outflush() {
-  if (capture) {
-    capture->append(outbuf, outlen);
-    outlen = 0;
-    return;
-  }
-  const char* p = outbuf;
-  while (outlen > 0) {
-    ssize_t n = write(STDOUT_FILENO, p, outlen);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};  // standard output may be non-blocking
+bool writeall(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // the descriptor may be non-blocking
       poll(&ready, 1, -1);
       continue;
     }
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      std::perror("write");
-      std::exit(2);
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      return false;
     }
-    p += n;
-    outlen -= static_cast<size_t>(n);
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+void outflush() {
+  if (capture) {
+    capture->append(outbuf, outlen);
+  } else if (!writeall(STDOUT_FILENO, outbuf, outlen)) {
+    std::perror("write");
+    std::exit(2);
+  }
+  outlen = 0;
+}
+
+void outclose() {
+  outflush();
+  if (capture) return;
+  // Some file systems report a failure to store the data only here.
+  if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
+    std::perror("write");
+    std::exit(2);
   }
 }
 
@@ -596,6 +610,11 @@ void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
 void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   d_dotted(x1, y1, x2, y2);
   headfor(x1, x2, y2);
+}
+
+void psreserve(size_t longest) {
+  escaped.reserve(4 * longest + 4);  // as `psescape` sizes it
+  showreserve(longest);
 }
 
 // Labels are mostly plain ASCII, which is copied a word at a time; a text

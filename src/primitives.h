@@ -51,9 +51,21 @@ void d_extinction(coord x, coord y);
 /// escaped.  The view stays valid until the next call.
 std::string_view psescape(const char* text);
 
+/// Makes room for escaping a text of `longest` bytes, so that no later
+/// `psescape` allocates.
+void psreserve(size_t longest);
+
+/// Writes the `n` bytes at `p` to the descriptor, waiting whenever it is
+/// non-blocking and full.  False, with `errno` set, when that fails.
+bool writeall(int fd, const char* p, size_t n);
+
 /// Writes out everything printed so far.  When the document cannot be
 /// written, reports why and ends the process with status 2.
 void outflush();
+/// Writes out everything printed so far and closes standard output, which
+/// is where some file systems first report a failed store: reported and
+/// ended like a failed write.
+void outclose();
 /// Test seam: gather the document in `sink` instead of standard output
 /// (null returns to standard output).
 void outcapture(std::string* sink);

@@ -102,6 +102,7 @@ std::string scan(std::string_view input) {
   for (;;) {
     testing::internal::CaptureStderr();
     int t = yylex();
+    reportflush();  // held back by the scanner; written here to show where they arose
     std::string err = testing::internal::GetCapturedStderr();
     for (size_t at = 0; at < err.size();) {  // one <report> per line
       size_t lf = err.find('\n', at);

@@ -15,6 +15,14 @@ inline bool wholedocument(const std::string& doc) {
   return doc.starts_with("%!PS-Adobe-2.0 EPSF-3.0\n") && doc.ends_with("%%EOF\n");
 }
 
+/// `s` written n times over.
+inline std::string repeat(const std::string& s, int n) {
+  std::string r;
+  r.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 /// One run on standard input; a run that succeeds must write a whole
 /// document, a failing one nothing at all to standard output.
 struct runcase {

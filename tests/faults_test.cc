@@ -1,13 +1,19 @@
 // Faults of the surroundings: standard streams that are full, closed or
 // unreadable, files that are missing or are directories, a reader that
-// stops early, a standard output left non-blocking, and a terminal as the
-// input.
+// stops early, a standard output or input left non-blocking, a terminal as
+// the input, and a failure that only closing standard output reports.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expect.h"
@@ -135,6 +141,55 @@ TEST(Surroundings, TerminalEndsAtTheLineWithAnError) {
     EXPECT_EQ(t.finish(status), "") << c.lines[0];
     EXPECT_EQ(status, 1) << c.lines[0];
   }
+}
+
+TEST(Surroundings, NonBlockingTerminalWaitsForTyping) {
+  terminal t(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // nothing typed yet
+  t.type("(a \"A\" 50) -\n");
+  EXPECT_EQ(t.errlines(1), "unexpected: 2d '-'\n");
+  t.type("a \"go\"\n<- \"done\"\n\x04");
+  int status = -1;
+  const std::string out = t.finish(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("(done) dup stringwidth"), std::string::npos);
+}
+
+// A pipe whose reading end another process made non-blocking: the tool
+// finds no data at first, and again between the two pieces.
+TEST(Surroundings, NonBlockingPipeWaitsForData) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  const int in = fcntl(p[0], F_DUPFD, 10);  // inherited by the tool, unlike p[0]
+  const std::string text = small;
+  std::thread writer([&] {
+    for (size_t half : {size_t{0}, text.size() / 2}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const size_t n = half ? text.size() - half : text.size() / 2;
+      EXPECT_EQ(write(p[1], text.data() + half, n), static_cast<ssize_t>(n));
+    }
+    close(p[1]);
+  });
+  const runresult r =
+      runshell("exec \"$0\" <&" + std::to_string(in) + " " + std::to_string(in) + "<&-");
+  writer.join();
+  close(in);
+  close(p[0]);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, runtool(small).out);
+}
+
+// Some file systems report a failed store only when the file is closed:
+// that is a failed write, not a drawing that was stored.
+TEST(Surroundings, FailedCloseOfStandardOutput) {
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + options;
+  const runresult r =
+      runprogram({"/usr/bin/env", "LD_PRELOAD=" MERVIK_CLOSEFAIL, asan, toolpath()}, small);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "write: Disk quota exceeded\n");
 }
 
 }  // namespace

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string r;
-  r.reserve(s.size() * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
-
 // How a description at the stack's maximum is judged.
 enum judged {
   drawn,       // drawn in full, without a message

@@ -156,7 +156,7 @@ std::string tempfile(std::string_view contents) {
   return path;
 }
 
-terminal::terminal() {
+terminal::terminal(bool nonblocking) {
   master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
   fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
@@ -167,7 +167,14 @@ terminal::terminal() {
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
+  int slave = -1;
+  if (nonblocking) {
+    slave = open(ptsname(master), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    posix_spawn_file_actions_adddup2(&fa, slave, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, ptsname(master), O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   posix_spawnattr_t attr;
@@ -177,6 +184,7 @@ terminal::terminal() {
   EXPECT_EQ(posix_spawn(&pid, toolpath(), &fa, &attr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
+  if (slave >= 0) close(slave);
   close(out[1]);
   close(err[1]);
   outfd = out[0];

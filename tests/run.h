@@ -50,7 +50,9 @@ std::string tempfile(std::string_view contents);
 /// up fails the test.
 class terminal {
  public:
-  terminal();
+  /// With `nonblocking`, the terminal is opened non-blocking, as a shell may
+  /// leave it; the tool's standard input shares that open file.
+  explicit terminal(bool nonblocking = false);
   ~terminal();  // a tool that a failed test left waiting is killed
   terminal(const terminal&) = delete;
   terminal& operator=(const terminal&) = delete;

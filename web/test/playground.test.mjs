@@ -1,0 +1,224 @@
+// The playground in a real browser, used as a person would: type, wait for
+// the drawing, click.  What the page shows and lets one download is held
+// against the native mervik and Ghostscript on the same description.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  browser, download, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, typein,
+} from "./harness.mjs";
+
+// The wasm Ghostscript is a newer release than Debian's, and the two smooth
+// a few edge pixels of lines and glyphs differently: at most this share of
+// pixels may differ by more than 32 of 255 in some channel.
+const tolerance = 0.002;
+
+const examples = readdirSync(path.join(root, "examples")).filter((f) => f.endsWith(".mervik")).sort()
+  .map((f) => ({ name: f, text: readFileSync(path.join(root, "examples", f), "utf8") }));
+
+let server, chrome;
+before(async () => {
+  server = await serve();
+  chrome = await browser();
+});
+after(async () => {
+  await chrome?.close();
+  server?.stop();
+  assert.deepEqual(chrome?.strays ?? [], [], "the page asked for something beyond the loopback");
+});
+
+const bytes = (x) => Buffer.from(Object.values(x));  // a Uint8Array through page.evaluate
+const text = (x) => bytes(x).toString("latin1");
+
+describe("every example", () => {
+  let page;
+  before(async () => { page = await openpage(chrome.context, server.url); });
+  after(() => page.close());
+
+  for (const { name, text: source } of examples) {
+    test(name, async () => {
+      assert.equal(await typein(page, source), "drawn");
+      const native = nativedraw(source);
+      assert.equal(native.status, 0);
+      const eps = await download(page, () => page.click("#download-eps"));
+      assert.ok(eps.equals(native.eps), "the EPS download is what native mervik writes");
+
+      const dpi = Number(await page.locator("#drawing").getAttribute("data-dpi"));
+      const shown = await previewpng(page);
+      const d = pixeldiff(shown, nativerender(native.eps, dpi));
+      assert.ok(d, "the preview has the size of Ghostscript's rendering");
+      assert.ok(d.share <= tolerance, `${(d.share * 100).toFixed(3)}% of the pixels differ`);
+      const png = await download(page, () => page.click("#download-png"));
+      assert.ok(png.equals(shown), "the PNG download is the preview");
+    });
+  }
+
+  test("the PDF download is one page of the drawing's size", async () => {
+    await typein(page, examples[0].text);
+    const pdf = await download(page, () => page.click("#download-pdf"));
+    assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
+    const box = /%%BoundingBox: 0 0 (\d+) (\d+)/.exec(nativedraw(examples[0].text).eps.toString("latin1"));
+    const media = /\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/.exec(pdf.toString("latin1"));
+    assert.ok(media, "the PDF has a media box");
+    assert.deepEqual([Math.round(media[1]), Math.round(media[2])], [Number(box[1]), Number(box[2])]);
+  });
+});
+
+describe("the draw and check calls", () => {
+  let page;
+  before(async () => { page = await openpage(chrome.context, server.url); });
+  after(() => page.close());
+
+  const decl = '(a "A" 100)\n(b "B" 250)\n';
+  // One after another in the same page: each failure ends its own run only.
+  const cases = [
+    ["a parse error", decl + "a (\n"],
+    ["the good one after it", decl + 'a "x"\n  b "y"\n  <- "z"\n<- "w"\n'],
+    ["undeclared objects", decl + "c <- d <-\n"],
+    ["a call of a deleted object", decl + "~b\nb <-\n"],
+    ["a skipped byte", decl + "a <- \x01\n"],
+    ["a string never closed", decl + 'a "x\n'],
+    ["no description", ""],
+    ["a label at the longest", decl + `a "${"x".repeat(65535)}" <-\n`],
+    ["a label one byte longer", decl + `a "${"x".repeat(65536)}" <-\n`],
+    ["actions up to the parser's limit", decl + "a <-\n".repeat(9995)],
+    ["actions one past it", decl + "&\n".repeat(9997)],
+  ];
+  for (const [what, source] of cases) {
+    test(`${what}: status, output and messages as native`, async () => {
+      const native = nativedraw(source);
+      const r = await page.evaluate((s) => window.mervik.draw(s), source);
+      assert.equal(r.trap, null);
+      assert.equal(r.status, native.status);
+      assert.equal(text(r.messages), native.err);
+      assert.ok(bytes(r.eps).equals(native.eps), "the same document");
+
+      const check = nativecheck(source);
+      const c = await page.evaluate((s) => window.mervik.check(s), source);
+      assert.equal(c.trap, null);
+      assert.equal(c.status, check.status);
+      assert.equal(text(c.stdout), check.out.toString("latin1"));
+      assert.equal(text(c.stderr), check.err.toString("latin1"));
+    });
+  }
+});
+
+describe("editing", () => {
+  const good = examples.find((e) => e.name === "client-server.mervik").text;
+
+  test("a broken description: diagnostics, marked line, the last drawing kept dimmed", async () => {
+    const page = await openpage(chrome.context, server.url);
+    assert.equal(await typein(page, good), "drawn");
+    const before = await previewpng(page);
+    const lines = good.split("\n");
+    const broken = lines.findIndex((l) => l.includes('"check"'));
+    lines[broken] = lines[broken].replace('"check"', '"check" )');
+    assert.equal(await typein(page, lines.join("\n")), "error");
+
+    const expected = nativecheck(lines.join("\n")).out.toString().trim().split("\n");
+    const items = page.locator("#diagnostics li");
+    assert.deepEqual(await items.allTextContents(), expected, "mervik-check's messages, as it writes them");
+    assert.ok(await page.locator("#picture.stale #drawing:not([hidden])").count() === 1,
+      "the last good drawing stays, dimmed");
+    assert.ok((await previewpng(page)).equals(before));
+    const marked = page.locator("#diagnostics li[data-line]");
+    assert.equal(await marked.first().getAttribute("data-line"), String(broken + 1));
+    assert.deepEqual(await page.locator("#gutter .marked").allTextContents(), [String(broken + 1)]);
+    assert.equal(await page.locator("#highlight > div").nth(broken).getAttribute("class"), "marked");
+    await marked.first().click();
+    const caret = await page.evaluate(() => {
+      const t = document.getElementById("text");
+      const before = t.value.slice(0, t.selectionStart).split("\n");
+      return [before.length, before[before.length - 1].length + 1];
+    });
+    assert.deepEqual(caret, [broken + 1, Number(/:\d+:(\d+):/.exec(expected[0])[1])],
+      "a click on the diagnostic puts the caret at its line and column");
+
+    const fixed = good.replace('"check"', '"verify"');
+    assert.equal(await typein(page, fixed), "drawn");
+    assert.equal(await page.locator("#picture.stale").count(), 0);
+    assert.equal(await page.locator("#diagnostics li").count(), 0);
+    assert.ok(!(await previewpng(page)).equals(before), "the fix brings the new drawing");
+    await page.close();
+  });
+
+  test("a share link opened in a fresh browser shows the same description and drawing", async () => {
+    const page = await openpage(chrome.context, server.url);
+    const source = examples.find((e) => e.name === "web-login.mervik").text;
+    await typein(page, source);
+    const shown = await previewpng(page);
+    await page.click("#share");
+    await page.waitForFunction(() => document.getElementById("sharelink").textContent !== "");
+    const link = await page.locator("#sharelink").textContent();
+    assert.match(link, /#d=[A-Za-z0-9_-]+$/);
+    await page.close();
+
+    const other = await browser();  // a profile of its own: no stored description
+    try {
+      const fresh = await openpage(other.context, link);
+      assert.equal(await fresh.locator("#text").inputValue(), source);
+      assert.ok((await previewpng(fresh)).equals(shown));
+    } finally {
+      await other.close();
+      assert.deepEqual(other.strays, []);
+    }
+  });
+
+  test("a reload keeps the description", async () => {
+    const page = await openpage(chrome.context, server.url);
+    const source = good.replace("c:Client", "c:Reloaded");
+    await typein(page, source);
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.generation !== undefined);
+    assert.equal(await page.locator("#text").inputValue(), source);
+    await page.close();
+  });
+
+  test("a description at the limits draws or fails as native, and the page goes on", async () => {
+    const page = await openpage(chrome.context, server.url);
+    const decl = '(a "A" 100)\n';
+    for (const [source, state] of [
+      [decl + "a <-\n".repeat(9995), "drawn"],
+      [decl + "a <-\n".repeat(9996), "error"],
+      [decl + `a "${"y".repeat(65535)}"\n<-\n`, "drawn"],
+    ]) {
+      assert.equal(await typein(page, source), state);
+      if (state === "drawn") {
+        const eps = await download(page, () => page.click("#download-eps"));
+        assert.ok(eps.equals(nativedraw(source).eps));
+      } else {
+        assert.equal(await page.locator("#diagnostics li").first().textContent(),
+          nativecheck(source).out.toString().trim());
+      }
+    }
+    assert.equal(await typein(page, good), "drawn", "a small description draws after them");
+    await page.close();
+  });
+
+  test("once loaded, the page works offline", async () => {
+    const page = await openpage(chrome.context, server.url);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await chrome.context.setOffline(true);
+    try {
+      await page.reload();
+      await page.waitForFunction(() => document.body.dataset.generation !== undefined, null, { timeout: 60000 });
+      assert.equal(await typein(page, good), "drawn");
+    } finally {
+      await chrome.context.setOffline(false);
+      await page.close();
+    }
+  });
+
+  test("at a phone's width both panes fit the screen", async () => {
+    const page = await openpage(chrome.context, server.url);
+    await page.setViewportSize({ width: 375, height: 740 });
+    const boxes = await page.evaluate(() => ["source", "preview", "text"].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { left: r.left, right: r.right, width: r.width };
+    }));
+    for (const b of boxes) assert.ok(b.left >= 0 && b.right <= 375 && b.width > 300, JSON.stringify(b));
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 375));
+    await page.close();
+  });
+});
