@@ -299,7 +299,7 @@ void growtable() {
   nameslot* bigger = new nameslot[size]();
   for (size_t i = 0; names && i <= namemask; ++i) {
     if (!names[i].obj) continue;
-    size_t j = names[i].hash & (size - 1);
+    size_t j = static_cast<size_t>(names[i].hash) & (size - 1);
     while (bigger[j].obj) j = (j + 1) & (size - 1);
     bigger[j] = names[i];
   }
@@ -337,7 +337,7 @@ object* newobject(const char* text, size_t len) {
 object* resolve(const char* text, size_t len) {
   if (!names || 2 * (namecount + 1) > namemask + 1) growtable();
   const std::uint64_t h = namehash(text, len);
-  for (size_t i = h & namemask;; i = (i + 1) & namemask) {
+  for (size_t i = static_cast<size_t>(h) & namemask;; i = (i + 1) & namemask) {
     nameslot& s = names[i];
     if (!s.obj) {
       s = {h, newobject(text, len)};
