@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -452,7 +454,9 @@ class layout {
 
   void warn(const pagebox& page) {
     positions();
-    pagegrows(page);
+    for (const growth& g : marks)
+      if (passes(g.ink, page.heads)) pagegrows(g, page.heads);
+    for (const labelpast& l : pasts) arrowlabel(l);
     heads();
     actions();
     texts();
@@ -465,7 +469,7 @@ class layout {
     const char* text;  // the label, when the extreme mark is one
     inkbox ink;
   };
-  std::vector<growth> growths;  // in the order their first marks come
+  std::vector<growth> marks;  // in the order their first marks come
   // Which growth a mark adds to: its row or column, free text and text.
   struct causekey {
     const void *act, *obj, *freetext, *text;
@@ -478,24 +482,89 @@ class layout {
     }
   };
   std::unordered_map<causekey, size_t, causehash> causes;
+  std::vector<size_t> declat;                     // each column's declared name
   std::unordered_map<const void*, size_t> where;  // record or text to offset
 
   void mark(const inkbox& ink, const char* text) {
+    if (markfrom.act && markfrom.act->call) arrowmark(ink, text);
     const auto [it, fresh] =
-        causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, growths.size());
+        causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, marks.size());
     if (fresh)
-      growths.push_back({markfrom, text, ink});
+      marks.push_back({markfrom, text, ink});
     else
-      grow(growths[it->second].ink, ink);
+      grow(marks[it->second].ink, ink);
   }
 
+  // A label that runs past the tip of its arrow, over the target's bar.
+  struct labelpast {
+    const object *source, *target;  // source null: the margin
+    const char* text;
+    coord past;  // points beyond the tip
+  };
+  std::vector<labelpast> pasts;
+  inkbox lasthead = noink;  // the row's last arrowhead
+  const action* headof = nullptr;
+
+  // Arrowheads are the marks as wide and as tall as one; a row draws its
+  // arrow, then its label.
+  void arrowmark(const inkbox& ink, const char* text) {
+    static const inkbox probe = arrowheadink(0, 0, true);
+    if (!text) {
+      if (ink.urx - ink.llx == probe.urx - probe.llx &&
+          ink.ury - ink.lly == probe.ury - probe.lly) {
+        lasthead = ink;
+        headof = markfrom.act;
+      }
+      return;
+    }
+    if (headof != markfrom.act || markfrom.caller == markfrom.obj) return;  // no arrow, or a loop
+    headof = nullptr;
+    // The label stands beside its arrow's source: the caller in a call or
+    // delete row, the callee in a return row.
+    const action* a = markfrom.act;
+    const bool back = !a->isdelete && text == a->retlabel && text != a->call->label;
+    const object* source = back ? markfrom.obj : markfrom.caller;
+    const object* target = back ? markfrom.caller : markfrom.obj;
+    if (!target) return;  // the margin has no lifeline to cross
+    const bool rightward = (source ? source->x : 0) < target->x;
+    const milli past = rightward ? ink.urx - lasthead.urx : lasthead.llx - ink.llx;
+    if (past > 0) pasts.push_back({source, target, text, pointsup(past)});
+  }
+
+  // The fix moves the object on the right further right.
+  void arrowlabel(const labelpast& l) {
+    const object *source = l.source, *target = l.target;
+    const coord past = l.past;
+    const bool rightward = (source ? source->x : 0) < target->x;
+    const object* moved = rightward ? target : source;
+    const coord from = source ? source->x : 0,
+                gap = rightward ? target->x - from : from - target->x;
+    std::string fix;
+    if (moved)
+      fix = "; a gap of " + std::to_string(gap + past) + " points between " +
+            (source ? named(source) : std::string("the margin")) + " and " + named(target) +
+            " fits it (now " + std::to_string(gap) + "): move " + moved->name + " to x " +
+            std::to_string(moved->x + past) + " or more";
+    add(at(l.text), "the label " + quoted(l.text) + " runs " + std::to_string(past) +
+                        " points past the end of its arrow, across the lifeline of " +
+                        named(target) + fix);
+  }
+
+  // Declarations by column, which the measured drawing has numbered.
   void positions() {
-    for (const auto& d : tr.decls) where.emplace(d.first, d.second);
-    for (const auto& c : tr.calls) where.emplace(c.first, c.second);
-    for (const auto& t : tr.strings) where.emplace(t.first, t.second);
+    declat.assign(static_cast<size_t>(nobjects), 0);
+    for (const auto& d : tr.decls) declat[static_cast<size_t>(d.first->index)] = d.second;
   }
 
+  size_t at(const object* o) { return declat[static_cast<size_t>(o->index)]; }
+
+  // A call record or a text: looked up only for a diagnostic about it.
   size_t at(const void* p) {
+    if (where.empty()) {
+      where.reserve(tr.calls.size() + tr.strings.size());
+      for (const auto& c : tr.calls) where.emplace(c.first, c.second);
+      for (const auto& t : tr.strings) where.emplace(t.first, t.second);
+    }
     const auto it = where.find(p);
     return it == where.end() ? 0 : it->second;
   }
@@ -513,10 +582,13 @@ class layout {
     return r;
   }
 
-  void pagegrows(const pagebox& page) {
-    const inkbox& box = page.heads;
-    for (const growth& g : growths) {
+  void pagegrows(const growth& g, const inkbox& box) {
+    {
       const inkbox& ink = g.ink;
+      auto points = [](milli m) {
+        const coord n = pointsup(m);
+        return std::to_string(n) + (n == 1 ? " point" : " points");
+      };
       std::string what;
       size_t offset = 0;
       if (g.from.text) {
@@ -539,7 +611,7 @@ class layout {
       if (g.from.text) {
         freetextfix(*g.from.text, ink, box, side, fix);
       } else if (ink.llx < box.llx) {
-        side = std::to_string(pointsup(box.llx - ink.llx)) + " points left of the page";
+        side = points(box.llx - ink.llx) + " left of the page";
         // The mark moves right with the object it stands beside.
         const object* o = g.from.obj;
         if (g.text && g.from.act && g.text == g.from.act->call->label && g.from.caller)
@@ -548,16 +620,15 @@ class layout {
           fix = "; move " + std::string(o->name) + " to x " +
                 std::to_string(o->x + pointsup(box.llx - ink.llx)) + " or more";
       } else if (ink.urx > box.urx) {
-        side = std::to_string(pointsup(ink.urx - box.urx)) +
-               " points past the right edge of the head boxes";
+        side = points(ink.urx - box.urx) + " past the right edge of the head boxes";
         const object* r = rightmost();
         if (r)
           fix = "; give " + std::string(r->name) + " a width of at least " +
                 std::to_string(2 * (pointsup(ink.urx) - 1 - r->x));
       } else if (ink.lly < box.lly) {
-        side = std::to_string(pointsup(box.lly - ink.lly)) + " points below the page";
+        side = points(box.lly - ink.lly) + " below the page";
       } else {
-        side = std::to_string(pointsup(ink.ury - box.ury)) + " points above the page";
+        side = points(ink.ury - box.ury) + " above the page";
       }
       add(offset, "page grows: " + what + (g.from.text ? " lies " : " reaches ") + side + fix);
     }
@@ -614,12 +685,14 @@ class layout {
 
   void labeltext(const char* text) {
     if (!text || !*text) return;
-    if (std::strchr(text, '\n'))
+    const size_t n = std::strlen(text);
+    if (std::memchr(text, '\n', n))
       add(at(text),
           "the label holds a line feed, which prints as a gap, not as a new line; "
           "keep labels to one line");
-    const std::string_view shown = showntext(text);
-    const auto asked = std::count(text, text + std::strlen(text), '?');
+    if (!hashighbyte(text, n)) return;  // plain ASCII shows as written
+    const std::string_view shown = showntext(text, n, true);
+    const auto asked = std::count(text, text + n, '?');
     const auto printed = std::count(shown.begin(), shown.end(), '?');
     if (printed > asked)
       add(at(text), std::to_string(printed - asked) +
@@ -637,14 +710,14 @@ class layout {
   // call, plain calls of deleted objects, labels, and objects never named.
   void actions() {
     std::unordered_map<const object*, const action*> deleted;  // by the delete
-    std::unordered_map<const object*, bool> mentioned;
+    std::vector<bool> mentioned(static_cast<size_t>(nobjects));
     std::vector<const action*> open;  // calls whose bodies are being walked
     const action* a = diagram->actions;
     for (;;) {
       for (; a; a = a->next) {
         if (!a->call) continue;
         const object* o = a->call->obj;
-        mentioned[o] = true;
+        mentioned[static_cast<size_t>(o->index)] = true;
         labeltext(a->call->label);
         if (a->isdelete) {
           deletedwhilecalled(a, open);
@@ -669,7 +742,7 @@ class layout {
       open.pop_back();
     }
     for (const object* o = diagram->objects; o; o = o->next)
-      if (!mentioned.count(o))
+      if (!mentioned[static_cast<size_t>(o->index)])
         add(at(o), named(o) + " is declared but no action mentions it", "note");
   }
 
@@ -709,7 +782,8 @@ class locator {
     bom = b.size() >= 3 && b.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   }
 
-  std::string at(size_t offset) {
+  // Appends "NAME:LINE:COL: " for `offset` to `out`.
+  void put(std::string& out, std::string_view name, size_t offset) {
     if (starts.empty()) {
       starts.push_back(0);
       for (const char* p = bytes.data();
@@ -720,7 +794,16 @@ class locator {
                                             starts.begin());
     size_t col = offset - starts[line - 1] + 1;
     if (line == 1) col = offset >= bom ? col - bom : 1;  // the mark takes no column
-    return std::to_string(line) + ":" + std::to_string(col);
+    char text[48];
+    char* p = text;
+    *p++ = ':';
+    p = std::to_chars(p, text + 22, line).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, text + 44, col).ptr;
+    *p++ = ':';
+    *p++ = ' ';
+    out += name;
+    out.append(text, p);
   }
 
  private:
@@ -756,7 +839,7 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
         layout lay;
-        const pagebox page = measurepage(layout::onmark, &lay);
+        const pagebox page = measurepage(layout::onmark, &lay, true);
         if (page.stopped) {
           result.status = 1;
           statechange(page.stoppedat);
@@ -804,14 +887,29 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         break;
       }
   }
-  std::stable_sort(tr.found.begin(), tr.found.end(),
-                   [](const diagnostic& a, const diagnostic& b) { return a.offset < b.offset; });
+  // In order of position, and in the order found where two share one.
+  std::vector<std::pair<size_t, size_t>> order;
+  order.reserve(tr.found.size());
+  for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
+  std::sort(order.begin(), order.end());
   locator where(bytes);
-  const std::string prefix(name);
-  for (const diagnostic& d : tr.found) {
-    result.lines += prefix + ":" + where.at(d.offset) + ": " + d.kind + ": " + d.text + "\n";
-    for (const note& n : d.notes)
-      result.lines += prefix + ":" + where.at(n.offset) + ": note: " + n.text + "\n";
+  size_t size = 0;  // one growth of the text rather than many
+  for (const diagnostic& d : tr.found)
+    size += (d.notes.size() + 1) * (name.size() + 40) + d.text.size();
+  result.lines.reserve(size);
+  for (const auto& [offset, i] : order) {
+    const diagnostic& d = tr.found[i];
+    where.put(result.lines, name, offset);
+    result.lines += d.kind;
+    result.lines += ": ";
+    result.lines += d.text;
+    result.lines += '\n';
+    for (const note& n : d.notes) {
+      where.put(result.lines, name, n.offset);
+      result.lines += "note: ";
+      result.lines += n.text;
+      result.lines += '\n';
+    }
   }
   tr = trace{};
 }
@@ -835,8 +933,15 @@ checkresult checkfile(const char* path) {
   }
   std::string bytes;
   char block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+  size_t n = std::fread(block, 1, sizeof block, f);
+  // A file read in one piece once its first block came (a directory fails
+  // there, and its size means nothing).
+  if (n == sizeof block && path && std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    std::fseek(f, static_cast<long>(n), SEEK_SET);
+  }
+  for (; n > 0; n = std::fread(block, 1, sizeof block, f)) bytes.append(block, n);
   const bool failed = std::ferror(f);
   if (path) std::fclose(f);
   if (failed) {

@@ -415,10 +415,11 @@ void takememory() {
 
 }  // namespace
 
-pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context) {
+pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context,
+                    bool everymark) {
   const coord w = pagewidth(), h = pageheight();
   const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
-  measurement m{heads, heads, false, false, nullptr, hook, context};
+  measurement m{everymark ? noink : heads, heads, false, false, nullptr, hook, context};
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;

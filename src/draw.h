@@ -40,8 +40,10 @@ struct pagebox {
 /// with `markfrom` telling what the mark belongs to.  Marks of a column in
 /// rows that do not concern it are not reported: an earlier mark of the
 /// same column covers the same x.
+/// With `everymark`, the hook is told of every mark of the rows' concerned
+/// and pending columns, inside `heads` or not.
 pagebox measurepage(void (*hook)(const inkbox& ink, const char* text, void* context) = nullptr,
-                    void* context = nullptr);
+                    void* context = nullptr, bool everymark = false);
 
 /// What the mark being measured belongs to.
 struct markorigin {

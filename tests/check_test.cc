@@ -277,14 +277,31 @@ TEST(Check, LayoutWarningsAndTheirFixes) {
        "'*j' to create it again\n"
        "t:4:4: note: 'j' is deleted here\n",
        "(a \"a:A\" 60)\n(j \"j:Job\" 200)\na\n  ~j\n  *j \"run\"\n  <-\n<-\n"},
-      {"(a \"a:A\" 60)\na \"two\\nlines\"\n<-\n",
+      {"(a \"a:A\" 120)\na \"two\\nlines\"\n<-\n",
        "t:2:3: warning: the label holds a line feed, which prints as a gap, not as a new line; "
        "keep labels to one line\n",
-       "(a \"a:A\" 60)\na \"one line\"\n<-\n"},
-      {"(a \"a:A\" 60)\na \"caf\xc3\xa9 \xe2\x86\x92 bar\"\n<-\n",
+       "(a \"a:A\" 120)\na \"one line\"\n<-\n"},
+      {"(a \"a:A\" 120)\na \"caf\xc3\xa9 \xe2\x86\x92 bar\"\n<-\n",
        "t:2:3: warning: 1 character of the label cannot be shown in the drawing's font and will "
        "print as '?'\n",
-       "(a \"a:A\" 60)\na \"caf\xc3\xa9 -> bar\"\n<-\n"},
+       "(a \"a:A\" 120)\na \"caf\xc3\xa9 -> bar\"\n<-\n"},
+      {"(a \"a:A\" 60)\n(b \"b:B\" 140)\na\n  b \"a rather long request label\"\n  <- "
+       "\"and a long answer too\"\n<-\n",
+       "t:4:5: warning: page grows: the label \"a rather long request la...\" reaches 20 points "
+       "past the right edge of the head boxes; give b a width of at least 120\n"
+       "t:4:5: warning: the label \"a rather long request la...\" runs 69 points past the end of "
+       "its arrow, across the lifeline of 'b'; a gap of 149 points between 'a' and 'b' fits it "
+       "(now 80): move b to x 209 or more\n"
+       "t:5:6: warning: the label \"and a long answer too\" runs 49 points past the end of its "
+       "arrow, across the lifeline of 'a'; a gap of 129 points between 'b' and 'a' fits it (now "
+       "80): move b to x 189 or more\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 209)\na\n  b \"a rather long request label\"\n  <- "
+       "\"and a long answer too\"\n<-\n"},
+      {"(b \"b:B\" 60)\n(a \"a:A\" 140)\na\n  ~b \"deleting this one now\"\n<-\n",
+       "t:4:6: warning: the label \"deleting this one now\" runs 39 points past the end of its "
+       "arrow, across the lifeline of 'b'; a gap of 119 points between 'a' and 'b' fits it (now "
+       "80): move a to x 179 or more\n",
+       "(b \"b:B\" 60)\n(a \"a:A\" 179)\na\n  ~b \"deleting this one now\"\n<-\n"},
       {"(a \"a:A\" 60)\n(b \"b:B\" 200)\na\n<-\n",
        "t:2:2: note: 'b' is declared but no action mentions it\n",
        "(a \"a:A\" 60)\n(b \"b:B\" 200)\na\n<-\nb\n<-\n"},
