@@ -27,7 +27,11 @@
 // unused.
 //
 // To add a rule:
-//  1. append its row to `ruletable` and its case to `semantic`;
+//  1. append its row to `ruletable` (rules are never renumbered: `semantic`
+//     and mervik-check's `onrule` name them by number; a right side of more
+//     than six symbols needs a larger `rule::rhs`) and its case to
+//     `semantic`, and to `onrule` in check.cc when the check should say
+//     where the new construct was written;
 //  2. for every state whose closure now holds the new rule, follow the dot
 //     through it: the item sets that already exist keep their numbers, every
 //     new one is appended as state 37, 38, ... (raise `grammar::nstates`);

@@ -82,6 +82,32 @@ TEST(Scanner, CommentsAndLineStart) {
   });
 }
 
+// A UTF-8 byte-order mark is skipped only as the first three bytes, and the
+// line it stands on still starts there; elsewhere, or cut short, its bytes
+// are reported as ever.
+TEST(Scanner, ByteOrderMark) {
+  expectscans({
+      {"\xef\xbb\xbf", ""},
+      {"\xef\xbb\xbf#c\nx", "IDENT(x)"},
+      {"\xef\xbb\xbf(a \"x\" 5)", R"(LPAREN IDENT(a) STRING("x") NUMBER(5) RPAREN)"},
+      {"\xef\xbb\xbf\xef\xbb\xbfx",
+       "<unexpected: ffffffef '\xef'> <unexpected: ffffffbb '\xbb'> <unexpected: ffffffbf '\xbf'> "
+       "IDENT(x)"},
+      {"x\xef\xbb\xbf",
+       "IDENT(x) <unexpected: ffffffef '\xef'> <unexpected: ffffffbb '\xbb'> "
+       "<unexpected: ffffffbf '\xbf'>"},
+      {"\n\xef\xbb\xbf#c\n",
+       "<unexpected: ffffffef '\xef'> <unexpected: ffffffbb '\xbb'> "
+       "<unexpected: ffffffbf '\xbf'> <unexpected: 23 '#'> IDENT(c)"},
+      {"\xef\xbbx", "<unexpected: ffffffef '\xef'> <unexpected: ffffffbb '\xbb'> IDENT(x)"},
+      {"\xef", "<unexpected: ffffffef '\xef'>"},
+      {" \xef\xbb\xbf",
+       "<unexpected: ffffffef '\xef'> <unexpected: ffffffbb '\xbb'> "
+       "<unexpected: ffffffbf '\xbf'>"},
+      {"\"\xef\xbb\xbf\"", R"(STRING("\xef\xbb\xbf"))"},
+  });
+}
+
 TEST(Scanner, StringsAndEscapes) {
   expectscans({
       {R"("")", R"(STRING(""))"},

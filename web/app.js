@@ -117,9 +117,9 @@ const decoder = new TextDecoder();
 function parsediagnostics(out) {
   return decoder.decode(out).split("\n").filter((l) => l.trim() !== "").map((l) => {
     const m = /^(.*?):(\d+):(?:(\d+):)? ?(.*)$/.exec(l);
-    return m && m[1] === filename
-      ? { line: Number(m[2]), column: m[3] ? Number(m[3]) : 1, text: l }
-      : { text: l };
+    if (!m || m[1] !== filename) return { text: l };
+    const kind = /^(error|warning|note):/.exec(m[4]);
+    return { line: Number(m[2]), column: m[3] ? Number(m[3]) : 1, text: l, kind: kind ? kind[1] : "error" };
   });
 }
 
@@ -128,7 +128,7 @@ function showdiagnostics(list) {
   diagnostics.replaceChildren(...list.map((d) => {
     const li = document.createElement("li");
     li.textContent = d.text;
-    if (d.note) li.className = "note";
+    if (d.kind) li.className = d.kind;
     if (d.line) {
       li.dataset.line = d.line;
       li.dataset.column = d.column;
@@ -178,7 +178,7 @@ async function redraw() {
   try {
     const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
       ask("check", { text: source, name: filename })]);
-    if (mine === generation) show(d, c, performance.now() - running.started);
+    if (mine === generation) show(d, c, performance.now() - running.started, source);
   } catch (e) {
     if (e.message !== "superseded") shownote(`the engine failed: ${e.message}`);
   } finally {
@@ -187,7 +187,7 @@ async function redraw() {
   }
 }
 
-function show(d, c, ms) {
+function show(d, c, ms, source) {
   const list = [];
   if (c.available) list.push(...parsediagnostics(c.stderr), ...parsediagnostics(c.stdout));
   // mervik's own messages when the checker found nothing to say about them.
@@ -220,6 +220,9 @@ function show(d, c, ms) {
   }
   for (const id of ["download-eps", "download-pdf", "download-png"]) $(id).disabled = !drawn;
   document.body.dataset.generation = generation;
+  // Whether what is shown is of the text in the editor now (for scripts
+  // that wait for the drawing of what they typed).
+  document.body.dataset.fresh = String(source === text.value);
 }
 
 // -- Downloads, share link, examples ---------------------------------------
@@ -281,6 +284,7 @@ function settext(value) {
 // part, highlighting and storing, waits for the next frame and runs once.
 let framed = false;
 function changed() {
+  document.body.dataset.fresh = "false";
   schedule();
   if (framed) return;
   framed = true;
