@@ -178,7 +178,7 @@ async function redraw() {
   try {
     const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
       ask("check", { text: source, name: filename })]);
-    if (mine === generation) show(d, c, performance.now() - running.started);
+    if (mine === generation) show(d, c, performance.now() - running.started, source);
   } catch (e) {
     if (e.message !== "superseded") shownote(`the engine failed: ${e.message}`);
   } finally {
@@ -187,7 +187,7 @@ async function redraw() {
   }
 }
 
-function show(d, c, ms) {
+function show(d, c, ms, source) {
   const list = [];
   if (c.available) list.push(...parsediagnostics(c.stderr), ...parsediagnostics(c.stdout));
   // mervik's own messages when the checker found nothing to say about them.
@@ -220,6 +220,9 @@ function show(d, c, ms) {
   }
   for (const id of ["download-eps", "download-pdf", "download-png"]) $(id).disabled = !drawn;
   document.body.dataset.generation = generation;
+  // Whether what is shown is of the text in the editor now (for scripts
+  // that wait for the drawing of what they typed).
+  document.body.dataset.fresh = String(source === text.value);
 }
 
 // -- Downloads, share link, examples ---------------------------------------
@@ -281,6 +284,7 @@ function settext(value) {
 // part, highlighting and storing, waits for the next frame and runs once.
 let framed = false;
 function changed() {
+  document.body.dataset.fresh = "false";
   schedule();
   if (framed) return;
   framed = true;

@@ -135,7 +135,7 @@ export async function openpage(context, url) {
  * follows.  (Playwright's fill types a text of many lines in time that grows
  * with the square of its lines, in any textarea.)
  */
-export async function typein(page, text) {
+export async function typein(page, text, { wait = true } = {}) {
   const before = await page.evaluate(() => Number(document.body.dataset.generation || 0));
   await page.evaluate((head) => {
     const t = document.getElementById("text");
@@ -146,8 +146,15 @@ export async function typein(page, text) {
   }, text.slice(0, -1));
   if (text.endsWith("\n")) await page.keyboard.press("Enter");
   else if (text !== "") await page.keyboard.type(text.slice(-1));
+  if (!wait) return null;
+  return settled(page, before);
+}
+
+/** Waits until the page shows the outcome for the text in its editor now. */
+export async function settled(page, before = 0) {
   await page.waitForFunction((n) => Number(document.body.dataset.generation) > n
-    && document.body.dataset.state !== "busy", before, { timeout: 60000 });
+    && document.body.dataset.state !== "busy" && document.body.dataset.fresh === "true",
+  before, { timeout: 60000 });
   return page.evaluate(() => document.body.dataset.state);
 }
 

@@ -6,7 +6,8 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
-  browser, download, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, typein,
+  browser, download, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, settled,
+  typein,
 } from "./harness.mjs";
 
 // The wasm Ghostscript is a newer release than Debian's, and the two smooth
@@ -193,6 +194,29 @@ describe("editing", () => {
       }
     }
     assert.equal(await typein(page, good), "drawn", "a small description draws after them");
+    await page.close();
+  });
+
+  test("a description typed while a long one is drawing is the one drawn", async () => {
+    const page = await openpage(chrome.context, server.url);
+    await typein(page, '(a "A" 100)\n' + "a <-\n".repeat(9990), { wait: false });
+    await page.waitForFunction(() => document.body.dataset.state === "busy");
+    await page.waitForTimeout(2500);  // past the page's patience with a run
+    const small = good.replace("reply", "later reply");
+    assert.equal(await typein(page, small), "drawn");
+    const eps = await download(page, () => page.click("#download-eps"));
+    assert.ok(eps.equals(nativedraw(small).eps));
+    await page.close();
+  });
+
+  test("the examples menu puts an example into the editor and draws it", async () => {
+    const page = await openpage(chrome.context, server.url);
+    const { name, text: source } = examples[examples.length - 1];
+    await page.selectOption("#examples", name.replace(/\.mervik$/, ""));
+    assert.equal(await page.locator("#text").inputValue(), source);
+    assert.equal(await settled(page), "drawn");
+    const eps = await download(page, () => page.click("#download-eps"));
+    assert.ok(eps.equals(nativedraw(source).eps));
     await page.close();
   });
 
