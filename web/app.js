@@ -117,9 +117,9 @@ const decoder = new TextDecoder();
 function parsediagnostics(out) {
   return decoder.decode(out).split("\n").filter((l) => l.trim() !== "").map((l) => {
     const m = /^(.*?):(\d+):(?:(\d+):)? ?(.*)$/.exec(l);
-    return m && m[1] === filename
-      ? { line: Number(m[2]), column: m[3] ? Number(m[3]) : 1, text: l }
-      : { text: l };
+    if (!m || m[1] !== filename) return { text: l };
+    const kind = /^(error|warning|note):/.exec(m[4]);
+    return { line: Number(m[2]), column: m[3] ? Number(m[3]) : 1, text: l, kind: kind ? kind[1] : "error" };
   });
 }
 
@@ -128,7 +128,7 @@ function showdiagnostics(list) {
   diagnostics.replaceChildren(...list.map((d) => {
     const li = document.createElement("li");
     li.textContent = d.text;
-    if (d.note) li.className = "note";
+    if (d.kind) li.className = d.kind;
     if (d.line) {
       li.dataset.line = d.line;
       li.dataset.column = d.column;
