@@ -452,10 +452,11 @@ class layout {
     static_cast<layout*>(context)->mark(ink, text);
   }
 
-  void warn(const pagebox& page) {
+  explicit layout(const inkbox& box) : headbox(box) {}
+
+  void warn() {
     positions();
-    for (const growth& g : marks)
-      if (passes(g.ink, page.heads)) pagegrows(g, page.heads);
+    for (const growth& g : marks) pagegrows(g, headbox);
     for (const labelpast& l : pasts) arrowlabel(l);
     for (const auto& [text, loop] : loophits) loopcollision(text, loop);
     heads();
@@ -470,7 +471,8 @@ class layout {
     const char* text;  // the label, when the extreme mark is one
     inkbox ink;
   };
-  std::vector<growth> marks;  // in the order their first marks come
+  const inkbox headbox;       // the box of the head boxes and rows
+  std::vector<growth> marks;  // past `heads`, in the order their first marks come
   // Which growth a mark adds to: its row or column, free text and text.
   struct causekey {
     const void *act, *obj, *freetext, *text;
@@ -491,6 +493,7 @@ class layout {
       arrowmark(ink, text);
       loopmark(ink, text);
     }
+    if (!passes(ink, headbox)) return;  // most marks: only page growth is left to see
     const auto [it, fresh] =
         causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, marks.size());
     if (fresh)
@@ -888,13 +891,13 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         setinitialstates(diagram->actions);
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
-        layout lay;
+        layout lay(headsbox());
         const pagebox page = measurepage(layout::onmark, &lay, true);
         if (page.stopped) {
           result.status = 1;
           statechange(page.stoppedat);
         } else {
-          lay.warn(page);
+          lay.warn();
         }
       }
     } catch (const failure& f) {

@@ -40,6 +40,9 @@ struct pagebox {
 /// with `markfrom` telling what the mark belongs to.  Marks of a column in
 /// rows that do not concern it are not reported: an earlier mark of the
 /// same column covers the same x.
+/// The box of the head boxes and rows of `diagram`, `pagebox::heads`; fills
+/// in the default widths.
+inkbox headsbox();
 /// With `everymark`, the hook is told of every mark of the rows' concerned
 /// and pending columns, inside `heads` or not.
 pagebox measurepage(void (*hook)(const inkbox& ink, const char* text, void* context) = nullptr,
