@@ -32,6 +32,7 @@ struct pagebox {
   bool highbytes;           // some text holds a byte above 0x7F
   bool stopped;             // the drawing stops early, as a run with status 3 does
   const action* stoppedat;  // then: the call that cannot be drawn
+  size_t longest;           // bytes of the longest text drawn
 };
 /// Measures the drawing of `diagram` without printing anything, running the
 /// drawing itself with the primitives measuring instead of printing; the
