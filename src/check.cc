@@ -452,11 +452,13 @@ class layout {
     static_cast<layout*>(context)->mark(ink, text);
   }
 
-  void warn(const pagebox& page) {
+  explicit layout(const inkbox& box) : headbox(box) {}
+
+  void warn() {
     positions();
-    for (const growth& g : marks)
-      if (passes(g.ink, page.heads)) pagegrows(g, page.heads);
+    for (const growth& g : marks) pagegrows(g, headbox);
     for (const labelpast& l : pasts) arrowlabel(l);
+    for (const auto& [text, loop] : loophits) loopcollision(text, loop);
     heads();
     actions();
     texts();
@@ -469,7 +471,8 @@ class layout {
     const char* text;  // the label, when the extreme mark is one
     inkbox ink;
   };
-  std::vector<growth> marks;  // in the order their first marks come
+  const inkbox headbox;       // the box of the head boxes and rows
+  std::vector<growth> marks;  // past `heads`, in the order their first marks come
   // Which growth a mark adds to: its row or column, free text and text.
   struct causekey {
     const void *act, *obj, *freetext, *text;
@@ -486,7 +489,11 @@ class layout {
   std::unordered_map<const void*, size_t> where;  // record or text to offset
 
   void mark(const inkbox& ink, const char* text) {
-    if (markfrom.act && markfrom.act->call) arrowmark(ink, text);
+    if (markfrom.act && markfrom.act->call) {
+      arrowmark(ink, text);
+      loopmark(ink, text);
+    }
+    if (!passes(ink, headbox)) return;  // most marks: only page growth is left to see
     const auto [it, fresh] =
         causes.try_emplace({markfrom.act, markfrom.obj, markfrom.text, text}, marks.size());
     if (fresh)
@@ -504,6 +511,52 @@ class layout {
   std::vector<labelpast> pasts;
   inkbox lasthead = noink;  // the row's last arrowhead
   const action* headof = nullptr;
+
+  // Self-call loops, row by row (a row is known by its top, `curry`): a
+  // label whose ink runs into the loop of its own row or of the row above
+  // by more than a point across and half a line's width up or down.  The
+  // tenth of a point of descenders on the loop line below is how every
+  // self-call label stands, and no fault.
+  struct loopline {
+    inkbox ink;
+    const action* act;
+  };
+  std::vector<loopline> looprow, loopabove;  // this row's loop, the row above's
+  coord rowtop = 0;
+  std::vector<std::pair<const char*, const action*>> loophits;  // label, loop
+
+  void loopmark(const inkbox& ink, const char* text) {
+    if (curry != rowtop) {
+      loopabove.swap(looprow);
+      looprow.clear();
+      rowtop = curry;
+    }
+    const bool self = !markfrom.act->isdelete && markfrom.caller == markfrom.obj;
+    if (!text) {
+      if (self) looprow.push_back({ink, markfrom.act});
+      return;
+    }
+    constexpr milli tolerance = permille;
+    for (const auto* row : {&looprow, &loopabove})
+      for (const loopline& l : *row) {
+        const milli w = std::min(ink.urx, l.ink.urx) - std::max(ink.llx, l.ink.llx);
+        const milli h = std::min(ink.ury, l.ink.ury) - std::max(ink.lly, l.ink.lly);
+        if (w > tolerance && 2 * h > tolerance) {
+          loophits.emplace_back(text, l.act);
+          return;
+        }
+      }
+  }
+
+  void loopcollision(const char* text, const action* loop) {
+    diagnostic d{at(text),
+                 "warning",
+                 "the label " + quoted(text) + " runs into the self-call loop of " +
+                     named(loop->call->obj) + "; a spacer '&' before its call makes room",
+                 {}};
+    d.notes.push_back({at(loop->call), "the self-call whose loop it is"});
+    tr.found.push_back(std::move(d));
+  }
 
   // Arrowheads are the marks as wide and as tall as one; a row draws its
   // arrow, then its label.
@@ -838,13 +891,13 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
         setinitialstates(diagram->actions);
         for (object* o = objtable; o; o = o->symnext)
           if (o->state == undecided) o->state = IDLE;
-        layout lay;
+        layout lay(headsbox());
         const pagebox page = measurepage(layout::onmark, &lay, true);
         if (page.stopped) {
           result.status = 1;
           statechange(page.stoppedat);
         } else {
-          lay.warn(page);
+          lay.warn();
         }
       }
     } catch (const failure& f) {

@@ -414,10 +414,19 @@ void takememory(size_t longest) {
 
 }  // namespace
 
+namespace {
+
+// From (0, 0) to one point beyond the rightmost head box and the top.
+inkbox headsof(coord w, coord h) { return {0, 0, (w + 1) * permille, (h + 1) * permille}; }
+
+}  // namespace
+
+inkbox headsbox() { return headsof(pagewidth(), pageheight()); }
+
 pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context,
                     bool everymark) {
   const coord w = pagewidth(), h = pageheight();
-  const inkbox heads{0, 0, (w + 1) * permille, (h + 1) * permille};
+  const inkbox heads = headsof(w, h);
   measurement m{
       everymark ? noink : heads, heads, false, false, nullptr, 0, hook, context, 0, 0, 0, 0};
   measurefrom(m);

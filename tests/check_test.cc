@@ -297,6 +297,11 @@ TEST(Check, LayoutWarningsAndTheirFixes) {
        "80): move b to x 189 or more\n",
        "(a \"a:A\" 60)\n(b \"b:B\" 209)\na\n  b \"a rather long request label\"\n  <- "
        "\"and a long answer too\"\n<-\n"},
+      {"(a \"a:A\" 110 200)\na\n  a \"load\"\n  <- \"loaded\"\n  a \"hello\"\n  <-\n<-\n",
+       "t:5:5: warning: the label \"hello\" runs into the self-call loop of 'a'; a spacer '&' "
+       "before its call makes room\n"
+       "t:3:3: note: the self-call whose loop it is\n",
+       "(a \"a:A\" 110 200)\na\n  a \"load\"\n  <- \"loaded\"\n  &\n  a \"hello\"\n  <-\n<-\n"},
       {"(b \"b:B\" 60)\n(a \"a:A\" 140)\na\n  ~b \"deleting this one now\"\n<-\n",
        "t:4:6: warning: the label \"deleting this one now\" runs 39 points past the end of its "
        "arrow, across the lifeline of 'b'; a gap of 119 points between 'a' and 'b' fits it (now "

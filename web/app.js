@@ -280,6 +280,16 @@ function settext(value) {
   changed();
 }
 
+// Keeps the description for the next visit; one too large for the browser's
+// store is simply not kept.
+function keep(value) {
+  try {
+    localStorage.setItem(storekey, value);
+  } catch {
+    localStorage.removeItem(storekey);
+  }
+}
+
 // A paste of many lines can arrive as one input event a line: the costly
 // part, highlighting and storing, waits for the next frame and runs once.
 let framed = false;
@@ -290,8 +300,8 @@ function changed() {
   framed = true;
   requestAnimationFrame(() => {
     framed = false;
-    localStorage.setItem(storekey, text.value);
     render();
+    keep(text.value);
   });
 }
 
@@ -331,7 +341,7 @@ async function start() {
   const shared = await decode(location.hash);
   const stored = localStorage.getItem(storekey);
   text.value = shared ?? stored ?? Object.values(examples)[0] ?? "";
-  if (shared !== null) localStorage.setItem(storekey, shared);
+  if (shared !== null) keep(shared);
   render();
   // The service worker stores the files for offline use once the first
   // drawing has loaded them, so that it can take them from the browser's

@@ -176,6 +176,16 @@ describe("editing", () => {
     await page.close();
   });
 
+  test("a description too large to keep still draws, and nothing stale is kept", async () => {
+    const page = await openpage(chrome.context, server.url);
+    await typein(page, good);
+    const big = `# ${"x".repeat(12_000_000)}\n${good}`;  // beyond Chromium's 10 MB for a page's store
+    assert.equal(await typein(page, big), "drawn");
+    assert.equal(await page.locator("#gutter > div").count(), big.split("\n").length);
+    assert.equal(await page.evaluate(() => localStorage.getItem("mervik-playground:description")), null);
+    await page.close();
+  });
+
   test("a description at the limits draws or fails as native, and the page goes on", async () => {
     const page = await openpage(chrome.context, server.url);
     const decl = '(a "A" 100)\n';
