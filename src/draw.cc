@@ -404,12 +404,11 @@ bool anyhighbyte() {
 
 // Takes what the drawing will allocate beyond the column table, which the
 // measuring run has made: the stack of open calls at its largest and the
-// room to escape the longest text.  Then a run short of memory stops before
-// the document begins instead of in its middle.
-void takememory() {
-  size_t longest = 0;
-  opencalls.reserve(
-      eachtext([&longest](const char* text) { longest = std::max(longest, std::strlen(text)); }));
+// room to escape the longest text, which the measuring run has seen.  Then a
+// run short of memory stops before the document begins instead of in its
+// middle.
+void takememory(size_t longest) {
+  opencalls.reserve(walkactions(diagram->actions, [](const action*) {}));
   psreserve(longest);
 }
 
@@ -428,7 +427,9 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
                     bool everymark) {
   const coord w = pagewidth(), h = pageheight();
   const inkbox heads = headsof(w, h);
-  measurement m{everymark ? noink : heads, heads, false, false, nullptr, hook, context};
+  measurement m{
+      everymark ? noink : heads, heads, false, false, nullptr, 0, hook, context, 0, 0, 0, 0};
+  measurefrom(m);
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
@@ -443,12 +444,12 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
     o->justcreated = 0;
   }
   if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
-  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat};
+  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat, m.longest};
 }
 
 void draw() {
   const pagebox box = measurepage();
-  takememory();
+  takememory(box.longest);
   coord llx, lly, urx, ury;
   wholepoints(box.drawing, llx, lly, urx, ury);
   d_header(llx, lly, urx, ury, box.highbytes);

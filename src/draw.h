@@ -32,19 +32,20 @@ struct pagebox {
   bool highbytes;           // some text holds a byte above 0x7F
   bool stopped;             // the drawing stops early, as a run with status 3 does
   const action* stoppedat;  // then: the call that cannot be drawn
+  size_t longest;           // bytes of the longest text drawn
 };
+/// The box of the head boxes and rows of `diagram`, `pagebox::heads`; fills
+/// in the default widths.
+inkbox headsbox();
 /// Measures the drawing of `diagram` without printing anything, running the
 /// drawing itself with the primitives measuring instead of printing; the
 /// model is left as it was, but for the default widths filled in.  When
 /// `hook` is given, it is called for each mark whose ink passes `heads`,
 /// with `markfrom` telling what the mark belongs to.  Marks of a column in
 /// rows that do not concern it are not reported: an earlier mark of the
-/// same column covers the same x.
-/// The box of the head boxes and rows of `diagram`, `pagebox::heads`; fills
-/// in the default widths.
-inkbox headsbox();
-/// With `everymark`, the hook is told of every mark of the rows' concerned
-/// and pending columns, inside `heads` or not.
+/// same column covers the same x.  With `everymark`, the hook is told of
+/// every mark of the rows' concerned and pending columns, inside `heads` or
+/// not.
 pagebox measurepage(void (*hook)(const inkbox& ink, const char* text, void* context) = nullptr,
                     void* context = nullptr, bool everymark = false);
 

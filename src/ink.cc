@@ -3,6 +3,7 @@
 #include "ink.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -201,11 +202,19 @@ milli widthandhigh(const char* p, size_t n, bool& high) {
       return pairs[v];
     };
     for (; i + 8 <= n; i += 8) {
-      any |= word8(p + i);
-      s0 += pair(i);
-      s1 += pair(i + 2);
-      s2 += pair(i + 4);
-      s3 += pair(i + 6);
+      const std::uint64_t w = word8(p + i);
+      any |= w;
+      if constexpr (std::endian::native == std::endian::little) {  // the pairs from the word
+        s0 += pairs[w & 0xFFFF];
+        s1 += pairs[(w >> 16) & 0xFFFF];
+        s2 += pairs[(w >> 32) & 0xFFFF];
+        s3 += pairs[w >> 48];
+      } else {
+        s0 += pair(i);
+        s1 += pair(i + 2);
+        s2 += pair(i + 4);
+        s3 += pair(i + 6);
+      }
     }
     s0 = (s0 + s1 + s2 + s3) * fontsize;
     s1 = s2 = s3 = 0;
@@ -349,6 +358,14 @@ inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place,
 
 measurement* measuring;
 
+void measurefrom(measurement& m) {
+  // A line's ink reaches half a point beyond its ends.
+  m.safellx = -floorpoints(-(m.inside.llx + halfline));
+  m.safelly = -floorpoints(-(m.inside.lly + halfline));
+  m.safeurx = floorpoints(m.inside.urx - halfline);
+  m.safeury = floorpoints(m.inside.ury - halfline);
+}
+
 void measureoutside(const inkbox& ink, const char* text) {
   measurement& m = *measuring;
   if (m.hook) m.hook(ink, text, m.context);
@@ -359,7 +376,9 @@ void measuretext(const char* text, coord x, coord y, textplace place) {
   measurement& m = *measuring;
   if (!*text) return;  // printed as nothing at all
   bool high;
-  const inkbox ink = inkoutside(text, std::strlen(text), high, x, y, place, m.inside);
+  const size_t n = std::strlen(text);
+  if (n > m.longest) m.longest = n;
+  const inkbox ink = inkoutside(text, n, high, x, y, place, m.inside);
   m.highbytes |= high;
   if (passes(ink, m.inside)) measureoutside(ink, text);
 }

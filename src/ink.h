@@ -101,12 +101,19 @@ struct measurement {
   bool highbytes;           // some text shown so far holds a byte above 0x7F
   bool stopped;             // the drawing ended early, as a run with status 3 does
   const action* stoppedat;  // then: the action whose call cannot be drawn
+  size_t longest;           // bytes of the longest text shown so far
   /// When set, told of every mark with ink outside `inside`, with its
   /// text (null for a line, arrowhead or cross).
   void (*hook)(const inkbox& ink, const char* text, void* context);
   void* context;
+  // The whole points within which a line's ends keep its ink inside
+  // `inside`, set by `measurefrom`.
+  coord safellx, safelly, safeurx, safeury;
 };
 extern measurement* measuring;
+
+/// Makes `m` ready for its `inside` box.
+void measurefrom(measurement& m);
 
 /// Adds a mark with ink outside `measuring->inside`.
 void measureoutside(const inkbox& ink, const char* text);
@@ -115,6 +122,17 @@ void measureoutside(const inkbox& ink, const char* text);
 inline void measuremark(const inkbox& ink, const char* text = nullptr) {
   if (passes(ink, measuring->inside)) [[unlikely]]
     measureoutside(ink, text);
+}
+/// Adds a line, as `segmentink` has it.  Most lines lie well inside the box
+/// known already, which they cannot grow; those are passed over first.
+inline void measuresegment(coord x1, coord y1, coord x2, coord y2) {
+  const measurement& m = *measuring;
+  const bool xin =
+      x1 < x2 ? x1 >= m.safellx && x2 <= m.safeurx : x2 >= m.safellx && x1 <= m.safeurx;
+  const bool yin =
+      y1 < y2 ? y1 >= m.safelly && y2 <= m.safeury : y2 >= m.safelly && y1 <= m.safeury;
+  if (xin && yin) return;
+  measuremark(segmentink(x1, y1, x2, y2));
 }
 /// Adds a text placed at (x, y), looking closely only where it may pass
 /// `measuring->inside`.

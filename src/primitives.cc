@@ -395,22 +395,28 @@ char* escapeinto(const char* text, size_t n, bool shown) {
       continue;
     }
     if (!shown && _mm_movemask_epi8(v) != 0) return nullptr;
-    // The plain bytes between the special ones, each run copied whole from
-    // a padded copy of the block.
-    alignas(16) char block[32] = {};
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
-    unsigned from = 0;
+    // The plain bytes between the special ones, each run copied as 16 bytes
+    // from where it starts: from the text itself while 16 more bytes follow
+    // the block, else from a padded copy of it.
+    alignas(16) char block[32];
+    const char* from = text + i;
+    if (i + 32 > n) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+      _mm_store_si128(reinterpret_cast<__m128i*>(block + 16), _mm_setzero_si128());
+      from = block;
+    }
+    unsigned start = 0;
     while (mask) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
-      out = escapebyte(out + (k - from), block[k]);
-      from = k + 1;
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + start)));
+      out = escapebyte(out + (k - start), from[k]);
+      start = k + 1;
       mask &= mask - 1;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
-    out += 16 - from;
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + start)));
+    out += 16 - start;
   }
 #endif
   for (; i + 8 <= n; i += 8) {
@@ -539,7 +545,7 @@ void d_footer() {
 // newpath X1 Y1 moveto X2 Y2 lineto stroke
 void d_solid(coord x1, coord y1, coord x2, coord y2) {
   if (measuring) [[unlikely]]
-    return measuremark(segmentink(x1, y1, x2, y2));
+    return measuresegment(x1, y1, x2, y2);
   segment(x1, y1, x2, y2);
 }
 
@@ -550,7 +556,7 @@ void d_solid(coord x1, coord y1, coord x2, coord y2) {
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   if (measuring) [[unlikely]]  // taken whole, from end to end
-    return measuremark(y1 == y2 ? segmentink(x1, y1, x2, y2) : segmentink(x1, y1, x1, y2));
+    return y1 == y2 ? measuresegment(x1, y1, x2, y2) : measuresegment(x1, y1, x1, y2);
   const coord dash = period / 2;
   if (y1 == y2) {                // horizontal: a long run of dashes at one y
     const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
