@@ -59,11 +59,11 @@ void drawobjhead(object* o, coord offset) {
   const coord t = curry + offset, hw = o->width / 2;
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
   if (measuring) [[unlikely]] {  // the four sides as one mark: a page has many heads
-    inkbox box = segmentink(l, t, r, t);
-    grow(box, segmentink(r, t, r, b));
-    grow(box, segmentink(r, b, l, b));
-    grow(box, segmentink(l, b, l, t));
-    measuremark(box);
+    // The sides' ink, half a point to either side of them; a box of no
+    // width has no top and bottom lines, and its sides end at their ends.
+    const milli across = permille / 2, ends = l < r ? across : 0;
+    measuremark(
+        {l * permille - across, b * permille - ends, r * permille + across, t * permille + ends});
   } else {
     d_solid(l, t, r, t);
     d_solid(r, t, r, b);

@@ -262,9 +262,12 @@ bool hashighbyte(const char* text) { return hashighbyte(text, std::strlen(text))
 bool hashighbyte(const char* text, size_t n) {
   constexpr std::uint64_t tops = 0x8080808080808080;
   std::uint64_t any = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) any |= word8(text + i);
-  for (; i < n; ++i) any |= static_cast<unsigned char>(text[i]);
+  if (n >= 8) {  // whole words, the last one overlapping the one before
+    for (size_t i = 0; i + 8 <= n; i += 8) any |= word8(text + i);
+    any |= word8(text + n - 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(text[i]);
+  }
   return (any & tops) != 0;
 }
 

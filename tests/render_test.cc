@@ -220,6 +220,8 @@ TEST(Box, EveryWayPastTheHeadBoxes) {
       "(a \"a\" 50)\n&\n(\"jump\" 0 4)\n(\"far right\" 80 10)\n(\"above\" 10 40)\n(\"gap\" 20 0)\n",
       // A deletion cross at the left edge and beside a narrow head box.
       "(a \"a\" 3 4)\n(b \"b\" 60 6)\nb ~a <-\n~b\n",
+      // A head box of no width at x 0: its sides end at its top and bottom.
+      "(n \"n\" 0 1)\n(m \"m\" 60)\nm <-\n",
       // A created object whose head box is narrower than its bar.
       "(a \"a\" 50)\n(c \"c\" 150 2)\na *c \"new\" <- <-\n",
       // Letters beyond ASCII, as UTF-8 and as Latin-1 bytes.
