@@ -1,9 +1,9 @@
 // The check.  It runs the one scanner and parser over the input with their
 // handlers set, so that every fatal error comes back here as an exception
 // instead of ending the process, every skipped byte comes with its offset,
-// and every grammar rule says where its parts were written.  Then it runs
-// the drawing pass, with the document dropped, for the errors that only the
-// drawing finds.
+// and every grammar rule says where its parts were written.  Then it
+// measures the drawing, without printing it, for the error that only the
+// drawing finds and for the layout warnings.
 #include "check.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ struct note {
 
 struct diagnostic {
   size_t offset;
-  const char* kind;  // "error" or "warning"
+  const char* kind;  // "error", "warning", or "note" for a note alone
   std::string text;
   std::vector<note> notes;  // printed right after it, wherever they are
 };
@@ -909,6 +909,74 @@ std::string shellword(std::string_view name) {
   return s + "'";
 }
 
+// What mervik's scanner errors mean, said after the message.
+std::string scannerwhy(const std::string& message) {
+  if (message == "eof in string constant")
+    return "; this string has no closing '\"' (a '\\\"' does not close it)";
+  if (message == "string constant too long") return "; a string holds at most 65535 bytes";
+  if (message == "number too large") return "; numbers go up to 2147483647";
+  return "";
+}
+
+// The errors and warnings of the description being traced, which has parsed:
+// the names never declared, then what its measured drawing shows.
+int checkmodel() {
+  if (undeclared()) return 1;
+  for (object* o = objtable; o; o = o->symnext) o->state = undecided;
+  setinitialstates(diagram->actions);
+  for (object* o = objtable; o; o = o->symnext)
+    if (o->state == undecided) o->state = IDLE;
+  layout lay(headsbox());
+  const pagebox page = measurepage(layout::onmark, &lay, true);
+  if (page.stopped) {
+    statechange(page.stoppedat);
+    return 1;
+  }
+  lay.warn();
+  return 0;
+}
+
+// One of mervik's fatal errors, where it arose.
+void explain(const failure& f) {
+  const size_t at = yytokpos;
+  if (f.message == "parse error")
+    parseerror(at);
+  else if (f.message == "parser stack overflow")
+    stackoverflow(f, at);
+  else if (f.message.ends_with(" defined twice"))
+    definedtwice(f);
+  else
+    tr.found.push_back({at, "error", f.message + scannerwhy(f.message), {}});
+}
+
+// The lines of everything found, in order of position, and in the order
+// found where two share one.
+void writelines(std::string_view bytes, std::string_view name, std::string& out) {
+  std::vector<std::pair<size_t, size_t>> order;
+  order.reserve(tr.found.size());
+  for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
+  std::sort(order.begin(), order.end());
+  size_t size = 0;  // one growth of the text rather than many
+  for (const diagnostic& d : tr.found)
+    size += (d.notes.size() + 1) * (name.size() + 40) + d.text.size();
+  out.reserve(size);
+  locator where(bytes);
+  for (const auto& [offset, i] : order) {
+    const diagnostic& d = tr.found[i];
+    where.put(out, name, offset);
+    out += d.kind;
+    out += ": ";
+    out += d.text;
+    out += '\n';
+    for (const note& n : d.notes) {
+      where.put(out, name, n.offset);
+      out += "note: ";
+      out += n.text;
+      out += '\n';
+    }
+  }
+}
+
 void runcheck(std::string_view bytes, std::string_view name, checkresult& result) {
   tr = trace{};
   tr.bytes = bytes;
@@ -916,86 +984,25 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
   try {
     try {
       yyparse();
-      if (undeclared()) {
-        result.status = 1;
-      } else {
-        for (object* o = objtable; o; o = o->symnext) o->state = undecided;
-        setinitialstates(diagram->actions);
-        for (object* o = objtable; o; o = o->symnext)
-          if (o->state == undecided) o->state = IDLE;
-        layout lay(headsbox());
-        const pagebox page = measurepage(layout::onmark, &lay, true);
-        if (page.stopped) {
-          result.status = 1;
-          statechange(page.stoppedat);
-        } else {
-          lay.warn();
-        }
-      }
+      result.status = checkmodel();
     } catch (const failure& f) {
       result.status = f.status;
-      const size_t at = yytokpos;
-      if (f.message == "parse error")
-        parseerror(at);
-      else if (f.message == "parser stack overflow")
-        stackoverflow(f, at);
-      else if (f.message.ends_with(" defined twice"))
-        definedtwice(f);
-      else
-        tr.found.push_back(
-            {at,
-             "error",
-             f.message +
-                 [&] {
-                   if (f.message == "eof in string constant")
-                     return std::string(
-                         "; this string has no closing '\"' (a '\\\"' does not close "
-                         "it)");
-                   if (f.message == "string constant too long")
-                     return std::string("; a string holds at most 65535 bytes");
-                   if (f.message == "number too large")
-                     return std::string("; numbers go up to 2147483647");
-                   return std::string();
-                 }(),
-             {}});
+      explain(f);
     }
   } catch (const failure&) {  // a failure while explaining one: keep what was found
   }
   stopparse();
-  if (tr.firstcr != nowhere) {
+  if (tr.firstcr != nowhere) {  // one note for the file, at its first such line end
     for (diagnostic& d : tr.found)
       if (d.offset == tr.firstcr) {
         d.notes.push_back({tr.firstcr,
-                           "the input has Windows line ends; convert them with sed -i "
-                           "'s/\\r$//' " +
+                           "the input has Windows line ends; convert them with "
+                           "sed -i 's/\\r$//' " +
                                shellword(name == "<stdin>" ? "FILE" : name)});
         break;
       }
   }
-  // In order of position, and in the order found where two share one.
-  std::vector<std::pair<size_t, size_t>> order;
-  order.reserve(tr.found.size());
-  for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
-  std::sort(order.begin(), order.end());
-  locator where(bytes);
-  size_t size = 0;  // one growth of the text rather than many
-  for (const diagnostic& d : tr.found)
-    size += (d.notes.size() + 1) * (name.size() + 40) + d.text.size();
-  result.lines.reserve(size);
-  for (const auto& [offset, i] : order) {
-    const diagnostic& d = tr.found[i];
-    where.put(result.lines, name, offset);
-    result.lines += d.kind;
-    result.lines += ": ";
-    result.lines += d.text;
-    result.lines += '\n';
-    for (const note& n : d.notes) {
-      where.put(result.lines, name, n.offset);
-      result.lines += "note: ";
-      result.lines += n.text;
-      result.lines += '\n';
-    }
-  }
+  writelines(bytes, name, result.lines);
   tr = trace{};
 }
 
