@@ -458,6 +458,7 @@ class layout {
     positions();
     for (const growth& g : marks) pagegrows(g, headbox);
     for (const labelpast& l : pasts) arrowlabel(l);
+    for (const crossing& c : crossings) acrosslifeline(c);
     for (const auto& [text, loop] : loophits) loopcollision(text, loop);
     heads();
     actions();
@@ -570,7 +571,8 @@ class layout {
       }
       return;
     }
-    if (headof != markfrom.act || markfrom.caller == markfrom.obj) return;  // no arrow, or a loop
+    if (markfrom.caller == markfrom.obj) return loopacross(ink, text);
+    if (headof != markfrom.act) return;  // no arrow
     headof = nullptr;
     // The label stands beside its arrow's source: the caller in a call or
     // delete row, the callee in a return row.
@@ -582,6 +584,36 @@ class layout {
     const bool rightward = (source ? source->x : 0) < target->x;
     const milli past = rightward ? ink.urx - lasthead.urx : lasthead.llx - ink.llx;
     if (past > 0) pasts.push_back({source, target, text, pointsup(past)});
+  }
+
+  // A self-call's label beside its loop, across the lifeline or bar of an
+  // object to the right, as the drawing has it in this row: the nearest
+  // such object that exists here.
+  struct crossing {
+    const char* text;
+    const object* over;
+    coord past;  // how far the label reaches beyond that column's left edge
+  };
+  std::vector<crossing> crossings;
+
+  void loopacross(const inkbox& ink, const char* text) {
+    const object* self = markfrom.obj;
+    const object* nearest = nullptr;
+    for (int i = 0; i < nobjects; ++i) {
+      const object* u = objarray[i];
+      if (u == self || u->x <= self->x || u->state == ABSENT) continue;
+      if (milli{u->x - barwidth / 2} * permille >= ink.urx) continue;
+      if (!nearest || u->x < nearest->x) nearest = u;
+    }
+    if (nearest)
+      crossings.push_back(
+          {text, nearest, pointsup(ink.urx - milli{nearest->x - barwidth / 2} * permille)});
+  }
+
+  void acrosslifeline(const crossing& c) {
+    add(at(c.text), "the label " + quoted(c.text) + " runs " + std::to_string(c.past) +
+                        " points across the lifeline of " + named(c.over) + "; move " +
+                        c.over->name + " to x " + std::to_string(c.over->x + c.past) + " or more");
   }
 
   // The fix moves the object on the right further right.

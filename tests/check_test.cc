@@ -302,6 +302,12 @@ TEST(Check, LayoutWarningsAndTheirFixes) {
        "before its call makes room\n"
        "t:3:3: note: the self-call whose loop it is\n",
        "(a \"a:A\" 110 200)\na\n  a \"load\"\n  <- \"loaded\"\n  &\n  a \"hello\"\n  <-\n<-\n"},
+      {"(a \"a:A\" 60)\n(b \"b:B\" 160)\na\n  a \"validate(request)\"\n  <- \"ok\"\n  b\n  "
+       "<-\n<-\n",
+       "t:4:5: warning: the label \"validate(request)\" runs 5 points across the lifeline of 'b'; "
+       "move b to x 165 or more\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 165)\na\n  a \"validate(request)\"\n  <- \"ok\"\n  b\n  "
+       "<-\n<-\n"},
       {"(b \"b:B\" 60)\n(a \"a:A\" 140)\na\n  ~b \"deleting this one now\"\n<-\n",
        "t:4:6: warning: the label \"deleting this one now\" runs 39 points past the end of its "
        "arrow, across the lifeline of 'b'; a gap of 119 points between 'a' and 'b' fits it (now "
