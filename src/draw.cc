@@ -375,6 +375,7 @@ void drawpage(coord h) {
   }
   curry -= halfrow;
   drawactions(diagram->actions, nullptr);
+  if (measurestopped()) return;  // the drawing ends in that row
   for (const freetext* t = diagram->texts; t; t = t->next) {
     if (measuring) markfrom = {nullptr, nullptr, nullptr, t};
     d_textlj(t->x, t->y, t->text);
