@@ -211,8 +211,10 @@ std::vector<int> expectedat(std::string_view bytes, size_t offset) {
     startparse(trial, false);
     try {
       yyparse();
-    } catch (const failure&) {
-      taken = yytokpos > offset + 1;
+    } catch (const failure& f) {
+      // Taken unless refused at once: a later error, or one of the rule it
+      // completes (a name defined twice), says nothing against it.
+      taken = f.message != "parse error" || yytokpos > offset + 1;
     }
     if (taken) out.push_back(token);
   }

@@ -66,6 +66,12 @@ TEST(Check, ParseErrorsWithWhatCouldStand) {
        1},
       {"(a \"A\" 1 2 3)\n", "t:1:12: error: parse error; found the number 3, expected ')'\n", 1},
       {"(a 1 \"A\")\n", "t:1:4: error: parse error; found the number 1, expected a string\n", 1},
+      // The ")" that could stand would complete a second declaration of a.
+      {"(a \"A\" 1)\n(a \"B\" 2 \"x\")\n",
+       "t:2:10: error: parse error; found a string, expected a number or ')'\n"
+       "t:2:10: note: a label stands only right after a callee, after '<-', or after the name of "
+       "a deleted object, once\n",
+       1},
       {"**a\n<-\n", "t:1:2: error: parse error; found '*', expected a name\n", 1},
   });
 }
