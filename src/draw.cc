@@ -53,24 +53,39 @@ void barsides(coord x, coord n, coord y1, coord y2) {
   d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
 }
 
+// The ink of the four sides of the head box of `o` with its top at t, half a
+// point to either side of them; a box of no width has no top and bottom
+// lines, and its sides end at their ends.
+inkbox headboxink(const object* o, coord t) {
+  const coord hw = o->width / 2, l = o->x - hw, r = o->x + hw, b = t - objheight;
+  const milli across = permille / 2, ends = l < r ? across : 0;
+  return {l * permille - across, b * permille - ends, r * permille + across, t * permille + ends};
+}
+
+// Where the head label of a head box with its bottom at b stands.
+inline coord headlabely(coord b) { return b + textspacing + 3; }
+
+// While measuring: true when the head box of `o` in the top row and its
+// label surely lie inside the box known already; they are then measured.
+bool headsurelyinside(const object* o) {
+  return !passes(headboxink(o, curry), measuring->inside) &&
+         textsurelyinside(o->label, o->x, headlabely(curry - objheight), HEADLABEL);
+}
+
 }  // namespace
 
 void drawobjhead(object* o, coord offset) {
   const coord t = curry + offset, hw = o->width / 2;
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
   if (measuring) [[unlikely]] {  // the four sides as one mark: a page has many heads
-    // The sides' ink, half a point to either side of them; a box of no
-    // width has no top and bottom lines, and its sides end at their ends.
-    const milli across = permille / 2, ends = l < r ? across : 0;
-    measuremark(
-        {l * permille - across, b * permille - ends, r * permille + across, t * permille + ends});
+    measuremark(headboxink(o, t));
   } else {
     d_solid(l, t, r, t);
     d_solid(r, t, r, b);
     d_solid(r, b, l, b);
     d_solid(l, b, l, t);
   }
-  d_textcul(o->x, b + textspacing + 3, o->label);
+  d_textcul(o->x, headlabely(b), o->label);
 }
 
 void drawobjstate(object* o, coord h) {
@@ -358,9 +373,11 @@ void drawpage(coord h) {
   curry = h;
   nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
-    origin(nullptr, o, nullptr);
-    if (o->state != ABSENT) drawobjhead(o, 0);
     ++nobjects;
+    if (o->state == ABSENT) continue;
+    if (measuring && headsurelyinside(o)) continue;  // most heads of a wide page
+    origin(nullptr, o, nullptr);
+    drawobjhead(o, 0);
   }
   curry -= objheight;
   columns.assign(static_cast<size_t>(nobjects), nullptr);
@@ -434,8 +451,10 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
+  textswithfacts = diagram->withfacts;
   pending.clear();
   drawpage(h);
+  textswithfacts = false;
   measuring = nullptr;
   markfrom = {};
   size_t k = 0;
@@ -454,6 +473,8 @@ void draw() {
   coord llx, lly, urx, ury;
   wholepoints(box.drawing, llx, lly, urx, ury);
   d_header(llx, lly, urx, ury, box.highbytes);
+  textswithfacts = diagram->withfacts;
   drawpage(pageheight());
+  textswithfacts = false;
   d_footer();
 }

@@ -315,30 +315,41 @@ inkbox placedtextink(const char* text, coord x, coord y, textplace place) {
 
 namespace {
 
-// `placedtextinkoutside` for a text of n bytes; sets `high` when it holds a
-// byte above 0x7F.
-inkbox inkoutside(const char* text, size_t n, bool& high, coord x, coord y, textplace place,
-                  const inkbox& box) {
-  // The bounds hold for any text of at most n bytes, and a text shows at most
-  // as many bytes as it holds.  Where only the height could not pass `box`,
-  // the ink is given the font's whole height, which lies inside `box`.
-  high = false;
-  const milli most = static_cast<milli>(n) * glyphs.maxwx;
-  if (n == 0) return noink;
-  milli px, py;
-  penstart(x, y, 0, place, px, py);
-  milli left = px + glyphs.minllx, right = px + glyphs.maxover;
-  milli low = py + glyphs.minlly, top = py + glyphs.maxury;
+// True when a text of n bytes placed at (x, y) surely puts no ink outside
+// `box`; `tall` when its height alone might.  The bounds hold for any text of
+// at most n bytes, and a text shows at most as many bytes as it holds.
+bool surelyinside(size_t n, coord x, coord y, textplace place, const inkbox& box, bool& tall) {
+  // From (x, y), the reach of a text of no bytes in each place; a head label
+  // has its baseline 2 points up and its underline, at most as wide, at y.
+  struct reach {
+    milli left, right, low, top;
+  };
+  static constexpr reach reaches[] = {
+      {glyphs.minllx, glyphs.maxover, glyphs.minlly, glyphs.maxury},  // LEFTJUSTIFIED
+      {glyphs.minllx, glyphs.maxover, glyphs.minlly, glyphs.maxury},  // RIGHTJUSTIFIED
+      {std::min(milli{glyphs.minllx}, milli{0}), std::max(milli{glyphs.maxover}, milli{0}),
+       std::min(2 * permille + glyphs.minlly, -halfline),
+       std::max(2 * permille + glyphs.maxury, halfline)},  // HEADLABEL
+  };
+  const reach& r = reaches[place];
+  const milli most = static_cast<milli>(n) * glyphs.maxwx, px = x * permille, py = y * permille;
+  tall = py + r.low < box.lly || py + r.top > box.ury;
+  milli left = px + r.left, right = px + r.right;
   if (place == LEFTJUSTIFIED) right += most;
   if (place == RIGHTJUSTIFIED) left -= most;
-  if (place == HEADLABEL) {  // and the underline, at most as wide
-    left = std::min(left, px) - most / 2;
-    right = std::max(right, px) + most / 2;
-    low = std::min(low, y * permille - halfline);
-    top = std::max(top, y * permille + halfline);
-  }
-  const bool tall = low < box.lly || top > box.ury;
-  if (!tall && left >= box.llx && right <= box.urx) {
+  if (place == HEADLABEL) left -= most / 2, right += most / 2;
+  return !tall && left >= box.llx && right <= box.urx;
+}
+
+// `placedtextinkoutside` for a text of n bytes; sets `high` when it holds a
+// byte above 0x7F.  Where only the height could not pass `box`, the ink is
+// given the font's whole height, which lies inside `box`.
+inkbox inkoutside(const char* text, size_t n, bool& high, coord x, coord y, textplace place,
+                  const inkbox& box) {
+  high = false;
+  if (n == 0) return noink;
+  bool tall;
+  if (surelyinside(n, x, y, place, box, tall)) {
     high = hashighbyte(text, n);
     return noink;
   }
@@ -349,6 +360,17 @@ inkbox inkoutside(const char* text, size_t n, bool& high, coord x, coord y, text
     w = textwidth(shown);
   }
   return measured(shown, w, x, y, place, tall);
+}
+
+// The ink of a text with its facts that may pass `box`, `tall` when its
+// height may; a width the scanner took is not taken again.
+inkbox factsink(const char* text, const textfacts& f, coord x, coord y, textplace place,
+                const inkbox& box, bool tall) {
+  if (f.high || f.width < 0) {
+    bool high;
+    return inkoutside(text, f.length, high, x, y, place, box);
+  }
+  return measured({text, f.length}, f.width, x, y, place, tall);
 }
 
 }  // namespace
@@ -375,13 +397,37 @@ void measureoutside(const inkbox& ink, const char* text) {
   grow(m.drawing, ink);
 }
 
-void measuretext(const char* text, coord x, coord y, textplace place) {
+bool textswithfacts;
+
+bool textsurelyinside(const char* text, coord x, coord y, textplace place) {
+  if (!*text) return true;  // printed as nothing at all
+  if (!textswithfacts) return false;
   measurement& m = *measuring;
-  if (!*text) return;  // printed as nothing at all
+  const textfacts f = factsof(text);
+  bool tall;
+  if (!surelyinside(f.length, x, y, place, m.inside, tall)) return false;
+  if (f.length > m.longest) m.longest = f.length;
+  m.highbytes |= f.high != 0;
+  return true;
+}
+
+void measuretext(const char* text, coord x, coord y, textplace place) {
+  if (textsurelyinside(text, x, y, place)) return;
+  measurement& m = *measuring;
+  inkbox ink;
   bool high;
-  const size_t n = std::strlen(text);
-  if (n > m.longest) m.longest = n;
-  const inkbox ink = inkoutside(text, n, high, x, y, place, m.inside);
+  if (textswithfacts) {  // read only now, and not again for a width the scanner took
+    const textfacts f = factsof(text);
+    if (f.length > m.longest) m.longest = f.length;
+    high = f.high != 0;
+    bool tall;
+    surelyinside(f.length, x, y, place, m.inside, tall);
+    ink = factsink(text, f, x, y, place, m.inside, tall);
+  } else {
+    const size_t n = std::strlen(text);
+    if (n > m.longest) m.longest = n;
+    ink = inkoutside(text, n, high, x, y, place, m.inside);
+  }
   m.highbytes |= high;
   if (passes(ink, m.inside)) measureoutside(ink, text);
 }

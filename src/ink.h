@@ -112,6 +112,11 @@ struct measurement {
 };
 extern measurement* measuring;
 
+/// Set while the drawing pass works on a model whose texts carry their
+/// `textfacts` (`diagraminfo::withfacts`), so that a text need not be read
+/// to know its length.
+extern bool textswithfacts;
+
 /// Makes `m` ready for its `inside` box.
 void measurefrom(measurement& m);
 
@@ -137,3 +142,7 @@ inline void measuresegment(coord x1, coord y1, coord x2, coord y2) {
 /// Adds a text placed at (x, y), looking closely only where it may pass
 /// `measuring->inside`.
 void measuretext(const char* text, coord x, coord y, textplace place);
+/// True when `text` placed at (x, y) surely puts no ink outside
+/// `measuring->inside`, which its facts tell without reading it; it is then
+/// added as `measuretext` would.  False adds nothing.
+bool textsurelyinside(const char* text, coord x, coord y, textplace place);

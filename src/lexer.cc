@@ -17,6 +17,7 @@
 #include <random>
 
 #include "bytes.h"
+#include "ink.h"
 #include "parser.h"
 #include "primitives.h"
 
@@ -30,6 +31,7 @@ namespace {
 constexpr size_t initialsize = 16384;  // input buffer room before any growth
 constexpr size_t readsize = 8192;      // most bytes one refill reads
 constexpr int maxstring = 65535;       // longest content of a string constant
+constexpr size_t longwidth = 256;      // a text at least this long has its width taken
 
 // Byte classes, so that the inner loops take one table step per byte.
 enum : unsigned char {
@@ -377,10 +379,15 @@ int readstring() {
       ++pos;
       bol = false;
       *lxstrptr = '\0';
-      size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
-      char* copy = new char[len + 1];
-      std::memcpy(copy, lxstrbuf, len + 1);
-      yylval.text = copy;
+      const size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
+      // Its facts go before the copy, taken while the bytes are at hand; the
+      // width of a long plain text too, which the drawing may need.
+      textfacts facts{-1, static_cast<std::uint32_t>(len), hashighbyte(lxstrbuf, len) ? 1u : 0u};
+      if (!facts.high && len >= longwidth) facts.width = textwidth({lxstrbuf, len});
+      char* block = new char[sizeof facts + len + 1];
+      std::memcpy(block, &facts, sizeof facts);
+      std::memcpy(block + sizeof facts, lxstrbuf, len + 1);
+      yylval.text = block + sizeof facts;
       return STRING;
     }
     lexstart = pos;
@@ -570,3 +577,5 @@ void lexreset() {
   recordblock = nullptr;  // the records handed out stay, as every model's do
   recordsleft = 0;
 }
+
+void droptext(const char* text) { delete[](text - sizeof(textfacts)); }

@@ -9,7 +9,7 @@
 
 /// Token codes returned by `yylex`; 0 is the end of the input.
 enum token : int {
-  STRING = 257,  // "..."; yylval.text is a fresh copy of its value
+  STRING = 257,  // "..."; yylval.text is a fresh copy of its value, with its `textfacts`
   IDENT,         // identifier; yylval.obj is its object record
   NUMBER,        // decimal digits; yylval.num is their value
   RETURNS,       // "<-"
@@ -51,3 +51,7 @@ void lexfrommemory(const char* bytes, std::size_t n);
 /// Forgets all scanner state and the object table, so that a test can scan
 /// a new input from the start.
 void lexreset();
+
+/// Gives back the copy of a string constant that `yylex` handed out and no
+/// model took.
+void droptext(const char* text);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 /// A position or length on the page, in PostScript points.  Wide enough that
@@ -65,7 +66,24 @@ struct diagraminfo {
   object* objects;  // object list, last declared first
   action* actions;  // top-level actions, in written order
   freetext* texts;  // free texts, last written first
+  bool withfacts;   // every non-empty text is a scanner's copy with its `textfacts`
 };
+
+/// What the scanner learnt of a string constant while copying it, stored
+/// just before the copy's first byte, so that the drawing need not read
+/// the text again to know its length or whether it needs the upper half.
+struct textfacts {
+  std::int64_t width;    // advance widths in thousandths of a point; -1 when not taken
+  std::uint32_t length;  // bytes before the NUL
+  std::uint32_t high;    // 1 when some byte is above 0x7F
+};
+
+/// The facts of a non-empty text the scanner made.
+inline textfacts factsof(const char* text) {
+  textfacts f;
+  std::memcpy(&f, text - sizeof f, sizeof f);
+  return f;
+}
 
 /// The semantic value of a token or a grammar symbol.
 union yystype {

@@ -329,7 +329,7 @@ object* declare(object* obj, const char* label, int x, int width) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
-      out.diag = new diagraminfo{v[0].obj, v[1].act, v[2].ft};
+      out.diag = new diagraminfo{v[0].obj, v[1].act, v[2].ft, true};
       diagram = out.diag;
       break;
     case 2:  // objectlist -> objectlist objectdecl: newest declaration first

@@ -626,7 +626,7 @@ void psreserve(size_t longest) {
 // Labels are mostly plain ASCII, which is copied a word at a time; a text
 // with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text) {
-  const size_t n = std::strlen(text);
+  const size_t n = textswithfacts && *text ? factsof(text).length : std::strlen(text);
   // A byte takes at most 4; blocks are stored 16 bytes whole.
   if (escaped.size() < 4 * n + 32) escaped.resize(4 * n + 32);
   char* end = escapeinto(text, n, false);

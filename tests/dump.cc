@@ -113,7 +113,7 @@ std::string scan(std::string_view input) {
     if (t == 0) break;
     if (!s.empty()) s += ' ';
     s += word(static_cast<token>(t));
-    if (t == STRING) delete[] yylval.text;  // the parser would own it
+    if (t == STRING) droptext(yylval.text);  // the parser would own it
   }
   std::fclose(f);
   return s;

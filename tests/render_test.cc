@@ -228,6 +228,11 @@ TEST(Box, EveryWayPastTheHeadBoxes) {
       "(k \"k:K\xc3\xb6ln\" 20)\nk \"\xe2\x80\x9cG\xc3\xbcnther\xe2\x80\x9d \xe2\x82\xac\" <- "
       "\"Stra\xdf"
       "e \xe9t\xe9\"\n",
+      // Labels long enough that the scanner takes their width (a plain one)
+      // or leaves it to the drawing (one beyond ASCII), on every side.
+      "(h \"" + std::string(400, 'M') + "\" 50)\n(w \"w\" 150)\nw \"" + std::string(300, 'W') +
+          "\" <- \"" + std::string(150, 'i') + "\xc3\xa9" + std::string(150, 'm') + "\"\n(\"" +
+          std::string(260, 'f') + "\" 10 5)\n",
   };
   checkboxes(cases);
 }
