@@ -176,6 +176,8 @@ inkbox measured(std::string_view text, milli w, coord x, coord y, textplace plac
   return ink;
 }
 
+}  // namespace
+
 // The width of the n bytes at p as they would show if none were above 0x7F,
 // and whether one is, from one reading of them.  Long texts are summed two
 // bytes a step, from a table of the widths of every pair in font units, made
@@ -233,8 +235,6 @@ milli widthandhigh(const char* p, size_t n, bool& high) {
   high = (any & 0x8080808080808080) != 0;
   return s0 + s1 + s2 + s3;
 }
-
-}  // namespace
 
 void wholepoints(const inkbox& b, coord& llx, coord& lly, coord& urx, coord& ury) {
   llx = floorpoints(b.llx);

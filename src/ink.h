@@ -77,6 +77,9 @@ bool hashighbyte(const char* text);
 bool hashighbyte(const char* text, size_t n);
 /// The width of `shown`, the sum of its glyphs' advance widths.
 milli textwidth(std::string_view shown);
+/// The width of the n bytes at p as they would show if none were above 0x7F,
+/// and whether one is (`high`), from one reading of them.
+milli widthandhigh(const char* p, size_t n, bool& high);
 /// The ink of `shown` with the pen starting at (penx, peny): each glyph's
 /// box where the pen stands when it is shown.
 inkbox textink(std::string_view shown, milli penx, milli peny);

@@ -382,8 +382,10 @@ int readstring() {
       const size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
       // Its facts go before the copy, taken while the bytes are at hand; the
       // width of a long plain text too, which the drawing may need.
-      textfacts facts{-1, static_cast<std::uint32_t>(len), hashighbyte(lxstrbuf, len) ? 1u : 0u};
-      if (!facts.high && len >= longwidth) facts.width = textwidth({lxstrbuf, len});
+      bool high;
+      const milli width = len >= longwidth ? widthandhigh(lxstrbuf, len, high) : -1;
+      if (len < longwidth) high = hashighbyte(lxstrbuf, len);
+      const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(len), high ? 1u : 0u};
       char* block = new char[sizeof facts + len + 1];
       std::memcpy(block, &facts, sizeof facts);
       std::memcpy(block + sizeof facts, lxstrbuf, len + 1);
