@@ -141,6 +141,17 @@ void inkextent(std::string_view text, milli width, milli& left, milli& right) {
 void inkheight(std::string_view text, milli& low, milli& high) {
   low = noinkedge;
   high = -noinkedge;
+  if (text.size() >= 256) {  // which bytes it holds, then each of their glyphs once
+    bool held[256] = {};
+    for (char c : text) held[static_cast<unsigned char>(c)] = true;
+    for (size_t b = 0; b < std::size(held); ++b) {
+      if (!held[b]) continue;
+      const glyph& g = glyphs.g[b];
+      if (g.lly < low) low = g.lly;
+      if (g.ury > high) high = g.ury;
+    }
+    return;
+  }
   for (char c : text) {
     const glyph& g = glyphof(c);
     if (g.lly < low) low = g.lly;
