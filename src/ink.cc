@@ -137,19 +137,25 @@ void inkextent(std::string_view text, milli width, milli& left, milli& right) {
   }
 }
 
+// The y extent of the ink of a long `text`: which bytes it holds, then each
+// of their glyphs once.
+[[gnu::noinline]] void longinkheight(std::string_view text, milli& low, milli& high) {
+  bool held[256] = {};
+  for (char c : text) held[static_cast<unsigned char>(c)] = true;
+  for (size_t b = 0; b < std::size(held); ++b) {
+    if (!held[b]) continue;
+    const glyph& g = glyphs.g[b];
+    if (g.lly < low) low = g.lly;
+    if (g.ury > high) high = g.ury;
+  }
+}
+
 // The y extent of the ink of `text` from a baseline at 0.
 void inkheight(std::string_view text, milli& low, milli& high) {
   low = noinkedge;
   high = -noinkedge;
-  if (text.size() >= 256) {  // which bytes it holds, then each of their glyphs once
-    bool held[256] = {};
-    for (char c : text) held[static_cast<unsigned char>(c)] = true;
-    for (size_t b = 0; b < std::size(held); ++b) {
-      if (!held[b]) continue;
-      const glyph& g = glyphs.g[b];
-      if (g.lly < low) low = g.lly;
-      if (g.ury > high) high = g.ury;
-    }
+  if (text.size() >= 256) {
+    longinkheight(text, low, high);
     return;
   }
   for (char c : text) {
