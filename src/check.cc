@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -111,12 +112,6 @@ void addfound(size_t offset, const char* kind, std::string_view text) {
   const size_t from = tr.texts.size();
   tr.texts += text;
   keeptext(offset, kind, from);
-}
-
-// Appends the decimal digits of `v`, as std::to_string writes them.
-void appendnumber(std::string& s, long long v) {
-  char digits[24];
-  s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
 // mervik's report of a skipped byte.  mervik prints the byte itself; here
@@ -923,6 +918,55 @@ class layout {
   }
 };
 
+// The lines as they are written: a block of bytes that goes to the stream
+// `sink`, or onto the end of `text` when there is none, whenever it fills.
+class lineblock {
+ public:
+  lineblock(std::string& t, std::FILE* s)
+      : text(t), sink(s), start(new char[size]), p(start.get()) {}
+  lineblock(const lineblock&) = delete;
+  lineblock& operator=(const lineblock&) = delete;
+  ~lineblock() { flush(); }
+
+  void put(std::string_view s) {
+    if (static_cast<size_t>(start.get() + size - p) < s.size()) {
+      flush();
+      if (s.size() > size) {  // too long for a block: as it is
+        emit(s);
+        return;
+      }
+    }
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) {
+    if (p == start.get() + size) flush();
+    *p++ = c;
+  }
+  void number(size_t v) {
+    if (start.get() + size - p < 24) flush();
+    p = std::to_chars(p, start.get() + size, v).ptr;
+  }
+
+ private:
+  static constexpr size_t size = size_t{1} << 16;
+  std::string& text;
+  std::FILE* sink;
+  std::unique_ptr<char[]> start;
+  char* p;
+
+  void flush() {
+    emit({start.get(), static_cast<size_t>(p - start.get())});
+    p = start.get();
+  }
+  void emit(std::string_view s) {
+    if (sink)
+      std::fwrite(s.data(), 1, s.size(), sink);
+    else
+      text.append(s);
+  }
+};
+
 // Line and column of byte offsets, from the line starts found on first use.
 class locator {
  public:
@@ -930,8 +974,8 @@ class locator {
     bom = b.size() >= 3 && b.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   }
 
-  // Appends "NAME:LINE:COL: " for `offset` to `out`.
-  void put(std::string& out, std::string_view name, size_t offset) {
+  // Writes "NAME:LINE:COL: " for `offset`.
+  void put(lineblock& out, std::string_view name, size_t offset) {
     if (starts.empty()) {
       starts.push_back(0);
       for (const char* p = bytes.data();
@@ -953,16 +997,12 @@ class locator {
     last = line;
     size_t col = offset - starts[line - 1] + 1;
     if (line == 1) col = offset >= bom ? col - bom : 1;  // the mark takes no column
-    char text[48];
-    char* p = text;
-    *p++ = ':';
-    p = std::to_chars(p, text + 22, line).ptr;
-    *p++ = ':';
-    p = std::to_chars(p, text + 44, col).ptr;
-    *p++ = ':';
-    *p++ = ' ';
-    out += name;
-    out.append(text, p);
+    out.put(name);
+    out.put(':');
+    out.number(line);
+    out.put(':');
+    out.number(col);
+    out.put(": ");
   }
 
  private:
@@ -1056,23 +1096,25 @@ void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
 }
 
 // The text of `d`.
-void writetext(std::string& out, const kept& d, std::string_view texts) {
+void writetext(lineblock& out, const kept& d, std::string_view texts) {
   switch (d.how) {
-    case recipe::written: out += texts.substr(d.from, d.to - d.from); break;
-    case recipe::labelwide:
-      out += "the label of '";
-      out += d.obj->name;
-      out += "' is ";
-      appendnumber(out, static_cast<long long>(d.from));
-      out += " points wide, wider than its head box; give ";
-      out += d.obj->name;
-      out += " a width of at least ";
-      appendnumber(out, static_cast<long long>(d.to));
+    case recipe::written: out.put(texts.substr(d.from, d.to - d.from)); break;
+    case recipe::labelwide: {
+      const std::string_view name = d.obj->name;
+      out.put("the label of '");
+      out.put(name);
+      out.put("' is ");
+      out.number(d.from);
+      out.put(" points wide, wider than its head box; give ");
+      out.put(name);
+      out.put(" a width of at least ");
+      out.number(d.to);
       break;
+    }
     case recipe::unmentioned:
-      out += '\'';
-      out += d.obj->name;
-      out += "' is declared but no action mentions it";
+      out.put('\'');
+      out.put(d.obj->name);
+      out.put("' is declared but no action mentions it");
       break;
   }
 }
@@ -1080,49 +1122,40 @@ void writetext(std::string& out, const kept& d, std::string_view texts) {
 // The lines of everything found, in order of position, and in the order
 // found where two share one; `extra` is one more note for the diagnostic
 // `extraof` (an index into `tr.found`), after its own.  With a `sink`, the
-// lines go there a block at a time instead of staying in `out`.
+// lines go there a block at a time instead of onto `out`.
 void writelines(std::string_view bytes, std::string_view name, std::string& out, size_t extraof,
                 std::string_view extra, std::FILE* sink) {
-  constexpr size_t block = size_t{1} << 20;
   std::vector<std::pair<size_t, size_t>> order;
   order.reserve(tr.found.size());
   for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
   sortruns(order);
-  // One growth of the text rather than many.
-  const size_t whole =
-      (tr.found.size() + tr.notes.size() + 1) * (name.size() + 40) + tr.texts.size() + extra.size();
-  out.reserve(sink ? std::min(whole, 2 * block) : whole);
+  if (!sink)  // one growth of the text rather than many
+    out.reserve((tr.found.size() + tr.notes.size() + 1) * (name.size() + 40) + tr.texts.size() +
+                extra.size());
+  lineblock lines(out, sink);
   locator where(bytes);
   const std::string_view texts = tr.texts;
   for (const auto& [offset, i] : order) {
     const kept& d = tr.found[i];
-    where.put(out, name, offset);
-    out += d.kind;
-    out += ": ";
-    writetext(out, d, texts);
-    out += '\n';
+    where.put(lines, name, offset);
+    lines.put(d.kind);
+    lines.put(": ");
+    writetext(lines, d, texts);
+    lines.put('\n');
     const size_t endnote = i + 1 < tr.found.size() ? tr.found[i + 1].firstnote : tr.notes.size();
     for (size_t k = d.firstnote; k < endnote; ++k) {
       const keptnote& n = tr.notes[k];
-      where.put(out, name, n.offset);
-      out += "note: ";
-      out += texts.substr(n.from, n.to - n.from);
-      out += '\n';
+      where.put(lines, name, n.offset);
+      lines.put("note: ");
+      lines.put(texts.substr(n.from, n.to - n.from));
+      lines.put('\n');
     }
     if (i == extraof) {
-      where.put(out, name, offset);
-      out += "note: ";
-      out += extra;
-      out += '\n';
+      where.put(lines, name, offset);
+      lines.put("note: ");
+      lines.put(extra);
+      lines.put('\n');
     }
-    if (sink && out.size() >= block) {
-      std::fwrite(out.data(), 1, out.size(), sink);
-      out.clear();
-    }
-  }
-  if (sink) {
-    std::fwrite(out.data(), 1, out.size(), sink);
-    out.clear();
   }
 }
 
