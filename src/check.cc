@@ -54,16 +54,18 @@ struct diagnostic {
 // thousands of them allocates for none of them.
 struct keptnote {
   size_t offset;
-  size_t from, to;  // the text in `trace::texts`
+  size_t from, to;                 // the text in `trace::texts`, or:
+  const object* headof = nullptr;  // "the head box of 'headof' is declared here"
 };
-// The two messages that a description can give once for every object are
-// kept as the object and its numbers, and written only with the line.
-enum class recipe : unsigned char { written, labelwide, unmentioned };
+// The messages that a description can give once for every object are kept
+// as the object and its numbers, and written only with the line.
+enum class recipe : unsigned char { written, labelwide, overlap, unmentioned };
 struct kept {
   size_t offset;
   const char* kind;
   // Written: the text in `trace::texts`; labelwide: the label's width and
-  // the width that fits it.
+  // the width that fits it; overlap: by how much, and the x that avoids it
+  // (the other object is its note's).  Numbers as size_t, kept exact.
   size_t from, to;
   size_t firstnote;  // its notes in `trace::notes`, up to the next one's
   recipe how = recipe::written;
@@ -508,9 +510,10 @@ class layout {
     for (const labelpast& l : pasts) arrowlabel(l);
     for (const crossing& c : crossings) acrosslifeline(c);
     for (const auto& [text, loop] : loophits) loopcollision(text, loop);
-    // Room for a warning and a note of every object, the most that the
-    // largest descriptions give here.
+    // Room for two diagnostics and a note of every object, what the largest
+    // descriptions give here.
     tr.found.reserve(tr.found.size() + 2 * static_cast<size_t>(nobjects));
+    tr.notes.reserve(tr.notes.size() + static_cast<size_t>(nobjects));
     heads();
     actions();
     texts();
@@ -539,6 +542,7 @@ class layout {
   std::unordered_map<causekey, size_t, causehash> causes;
   std::vector<size_t> declat;                     // each column's declared name
   std::unordered_map<const void*, size_t> where;  // record or text to offset
+  int lookups = 0;                                // made without `where`
 
   void mark(const inkbox& ink, const char* text) {
     if (markfrom.act && markfrom.act->call) {
@@ -694,8 +698,18 @@ class layout {
 
   size_t at(const object* o) { return declat[static_cast<size_t>(o->index)]; }
 
-  // A call record or a text: looked up only for a diagnostic about it.
+  // A call record or a text: looked up only for a diagnostic about it.  The
+  // first few are searched for in the lists; a table of all of them pays
+  // only for many.
   size_t at(const void* p) {
+    if (where.empty() && lookups < 16) {
+      ++lookups;
+      for (const auto& c : tr.calls)
+        if (c.first == p) return c.second;
+      for (const auto& t : tr.strings)
+        if (t.first == p) return t.second;
+      return 0;
+    }
     if (where.empty()) {
       where.reserve(tr.calls.size() + tr.strings.size());
       for (const auto& c : tr.calls) where.emplace(c.first, c.second);
@@ -812,14 +826,13 @@ class layout {
       const object *a = top[i - 1], *b = top[i];
       const coord right = coord{a->x} + a->width / 2, left = coord{b->x} - b->width / 2;
       if (right <= left) continue;
-      diagnostic d{at(b),
-                   "warning",
-                   "the head boxes of " + named(a) + " and " + named(b) + " overlap by " +
-                       std::to_string(right - left) + " points; move " + b->name + " to x " +
-                       std::to_string(right + b->width / 2) + " or more",
-                   {}};
-      d.notes.push_back({at(a), "the head box of " + named(a) + " is declared here"});
-      keep(d);
+      keeptext(at(b), "warning", tr.texts.size());
+      kept& k = tr.found.back();
+      k.how = recipe::overlap;
+      k.obj = b;
+      k.from = static_cast<size_t>(right - left);
+      k.to = static_cast<size_t>(right + b->width / 2);
+      tr.notes.push_back({at(a), 0, 0, a});
     }
   }
 
@@ -943,7 +956,9 @@ class lineblock {
     if (p == start.get() + size) flush();
     *p++ = c;
   }
-  void number(size_t v) {
+  // Decimal digits, as std::to_string writes them.
+  template <typename integer>
+  void number(integer v) {
     if (start.get() + size - p < 24) flush();
     p = std::to_chars(p, start.get() + size, v).ptr;
   }
@@ -1104,11 +1119,26 @@ void writetext(lineblock& out, const kept& d, std::string_view texts) {
       out.put("the label of '");
       out.put(name);
       out.put("' is ");
-      out.number(d.from);
+      out.number(static_cast<long long>(d.from));
       out.put(" points wide, wider than its head box; give ");
       out.put(name);
       out.put(" a width of at least ");
-      out.number(d.to);
+      out.number(static_cast<long long>(d.to));
+      break;
+    }
+    case recipe::overlap: {
+      const std::string_view name = d.obj->name;
+      out.put("the head boxes of '");
+      out.put(tr.notes[d.firstnote].headof->name);
+      out.put("' and '");
+      out.put(name);
+      out.put("' overlap by ");
+      out.number(static_cast<long long>(d.from));
+      out.put(" points; move ");
+      out.put(name);
+      out.put(" to x ");
+      out.number(static_cast<long long>(d.to));
+      out.put(" or more");
       break;
     }
     case recipe::unmentioned:
@@ -1147,7 +1177,13 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
       const keptnote& n = tr.notes[k];
       where.put(lines, name, n.offset);
       lines.put("note: ");
-      lines.put(texts.substr(n.from, n.to - n.from));
+      if (n.headof) {
+        lines.put("the head box of '");
+        lines.put(n.headof->name);
+        lines.put("' is declared here");
+      } else {
+        lines.put(texts.substr(n.from, n.to - n.from));
+      }
       lines.put('\n');
     }
     if (i == extraof) {
