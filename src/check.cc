@@ -962,6 +962,11 @@ class lineblock {
     if (start.get() + size - p < 24) flush();
     p = std::to_chars(p, start.get() + size, v).ptr;
   }
+  // Texts, characters and numbers, one after the other.
+  template <typename... piece>
+  void write(const piece&... pieces) {
+    (one(pieces), ...);
+  }
 
  private:
   static constexpr size_t size = size_t{1} << 16;
@@ -969,6 +974,11 @@ class lineblock {
   std::FILE* sink;
   std::unique_ptr<char[]> start;
   char* p;
+
+  void one(std::string_view s) { put(s); }
+  void one(const char* s) { put(std::string_view(s)); }
+  void one(char c) { put(c); }
+  void one(long long v) { number(v); }
 
   void flush() {
     emit({start.get(), static_cast<size_t>(p - start.get())});
@@ -1112,39 +1122,21 @@ void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
 
 // The text of `d`.
 void writetext(lineblock& out, const kept& d, std::string_view texts) {
+  const auto first = static_cast<long long>(d.from), second = static_cast<long long>(d.to);
   switch (d.how) {
     case recipe::written: out.put(texts.substr(d.from, d.to - d.from)); break;
-    case recipe::labelwide: {
-      const std::string_view name = d.obj->name;
-      out.put("the label of '");
-      out.put(name);
-      out.put("' is ");
-      out.number(static_cast<long long>(d.from));
-      out.put(" points wide, wider than its head box; give ");
-      out.put(name);
-      out.put(" a width of at least ");
-      out.number(static_cast<long long>(d.to));
+    case recipe::labelwide:
+      out.write("the label of '", d.obj->name, "' is ", first,
+                " points wide, wider than its head box; give ", d.obj->name,
+                " a width of at least ", second);
       break;
-    }
-    case recipe::overlap: {
-      const std::string_view name = d.obj->name;
-      out.put("the head boxes of '");
-      out.put(tr.notes[d.firstnote].headof->name);
-      out.put("' and '");
-      out.put(name);
-      out.put("' overlap by ");
-      out.number(static_cast<long long>(d.from));
-      out.put(" points; move ");
-      out.put(name);
-      out.put(" to x ");
-      out.number(static_cast<long long>(d.to));
-      out.put(" or more");
+    case recipe::overlap:
+      out.write("the head boxes of '", tr.notes[d.firstnote].headof->name, "' and '", d.obj->name,
+                "' overlap by ", first, " points; move ", d.obj->name, " to x ", second,
+                " or more");
       break;
-    }
     case recipe::unmentioned:
-      out.put('\'');
-      out.put(d.obj->name);
-      out.put("' is declared but no action mentions it");
+      out.write('\'', d.obj->name, "' is declared but no action mentions it");
       break;
   }
 }
