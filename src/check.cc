@@ -477,15 +477,31 @@ void statechange(const action* stopped) {
   keep(d);
 }
 
-// A text as a message may quote it: printable ASCII, anything else as '?',
-// and long texts cut short.
+// A text as a message may quote it, cut short after 24 characters: printable
+// ASCII and whole UTF-8 characters from U+00A0 up stand as written, so that
+// "Köln" reads as Köln; any other byte (controls, the C1 range a terminal
+// may obey, ill-formed sequences, the quote) as '?'.
 std::string quoted(const char* text) {
   std::string s = "\"";
   size_t n = 0;
-  for (const char* t = text; *t; ++t, ++n) {
+  for (const char* t = text; *t; ++n) {
     if (n == 24) return s + "...\"";
     const unsigned char b = static_cast<unsigned char>(*t);
+    size_t left = 0;  // bytes before the end, as far as a sequence reaches
+    while (left < 4 && t[left]) ++left;
+    char32_t cp = 0;
+    const int len =
+        b < 0x80 ? 0 : utf8sequence(reinterpret_cast<const unsigned char*>(t), left, cp);
+    if (len > 0) {  // one character, shown or not
+      if (cp >= 0xA0)
+        s.append(t, static_cast<size_t>(len));
+      else
+        s += '?';
+      t += len;
+      continue;
+    }
     s += b >= 0x20 && b < 0x7f && b != '"' ? static_cast<char>(b) : '?';
+    ++t;
   }
   return s + "\"";
 }

@@ -84,10 +84,10 @@ unsigned char cp1252(char32_t cp) {
 
 inline bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left)
-// with its code point, or 0 when none starts there.  The second byte's range
-// depends on the first, which rules out overlong forms, surrogates and code
-// points above U+10FFFF.
+}  // namespace
+
+// The second byte's range depends on the first, which rules out overlong
+// forms, surrogates and code points above U+10FFFF.
 int utf8sequence(const unsigned char* p, size_t n, char32_t& cp) {
   const unsigned char b = p[0];
   int len;
@@ -112,6 +112,8 @@ int utf8sequence(const unsigned char* p, size_t n, char32_t& cp) {
   for (int i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
   return len;
 }
+
+namespace {
 
 std::string shownbytes;  // reused by `showntext`
 
