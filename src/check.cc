@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -48,10 +49,35 @@ struct diagnostic {
   std::vector<note> notes;  // printed right after it, wherever they are
 };
 
+// A diagnostic as it is kept until the lines are written: its text and its
+// notes' texts lie in one shared string, so that a run that finds hundreds of
+// thousands of them allocates for none of them.
+struct keptnote {
+  size_t offset;
+  size_t from, to;                 // the text in `trace::texts`, or:
+  const object* headof = nullptr;  // "the head box of 'headof' is declared here"
+};
+// The messages that a description can give once for every object are kept
+// as the object and its numbers, and written only with the line.
+enum class recipe : unsigned char { written, labelwide, overlap, unmentioned };
+struct kept {
+  size_t offset;
+  const char* kind;
+  // Written: the text in `trace::texts`; labelwide: the label's width and
+  // the width that fits it; overlap: by how much, and the x that avoids it
+  // (the other object is its note's).  Numbers as size_t, kept exact.
+  size_t from, to;
+  size_t firstnote;  // its notes in `trace::notes`, up to the next one's
+  recipe how = recipe::written;
+  const object* obj = nullptr;  // for the others: the object
+};
+
 // What the handlers learn while one input is read.  Plain lists, appended
 // in written order; they are searched only when a diagnostic needs them.
 struct trace {
-  std::vector<diagnostic> found;
+  std::vector<kept> found;
+  std::vector<keptnote> notes;
+  std::string texts;  // the texts of everything found, one after another
   std::vector<std::pair<const object*, size_t>> decls;     // each declared name
   std::vector<std::pair<const object*, size_t>> mentions;  // callee and victim names
   std::vector<std::pair<const call*, size_t>> calls;       // their call records
@@ -68,8 +94,26 @@ struct trace {
 
 trace tr;
 
-void addfound(size_t offset, const char* kind, std::string text) {
-  tr.found.push_back({offset, kind, std::move(text), {}});
+// Keeps the diagnostic whose text was appended to `tr.texts` from `from` on.
+void keeptext(size_t offset, const char* kind, size_t from) {
+  tr.found.push_back({offset, kind, from, tr.texts.size(), tr.notes.size()});
+}
+
+void keep(const diagnostic& d) {
+  const size_t from = tr.texts.size();
+  tr.texts += d.text;
+  keeptext(d.offset, d.kind, from);
+  for (const note& n : d.notes) {
+    const size_t at = tr.texts.size();
+    tr.texts += n.text;
+    tr.notes.push_back({n.offset, at, tr.texts.size()});
+  }
+}
+
+void addfound(size_t offset, const char* kind, std::string_view text) {
+  const size_t from = tr.texts.size();
+  tr.texts += text;
+  keeptext(offset, kind, from);
 }
 
 // mervik's report of a skipped byte.  mervik prints the byte itself; here
@@ -149,10 +193,14 @@ void onrule(int rule, const yystype* v, const size_t* at) {
   }
 }
 
-// Sets the handlers for one parse of `bytes`, from the start of a new input.
-void startparse(std::string_view bytes, bool traced) {
+// Sets the handlers for one parse of `bytes`, from the start of a new input;
+// `held`: two zero bytes follow them, and the scanner needs no copy.
+void startparse(std::string_view bytes, bool traced, bool held = false) {
   lexreset();
-  lexfrommemory(bytes.data(), bytes.size());
+  if (held)
+    lexfromheld(bytes.data(), bytes.size());
+  else
+    lexfrommemory(bytes.data(), bytes.size());
   failhandler = throwfailure;
   unexpectedhandler = traced ? onunexpected : ignorebyte;
   rulehandler = traced ? onrule : nullptr;
@@ -309,7 +357,7 @@ void parseerror(size_t offset) {
   }
   if (hash != nowhere && hash < offset)
     d.notes.push_back({hash, "'#' begins a comment only in the first column of a line"});
-  tr.found.push_back(std::move(d));
+  keep(d);
 }
 
 // Levenshtein distance, up to `limit` + 1.
@@ -375,7 +423,7 @@ bool undeclared() {
       d.text += std::string("; declare it before the first action, as in (") + o->name + " \"" +
                 o->name + "\" 100)";
     }
-    tr.found.push_back(std::move(d));
+    keep(d);
   }
   return true;
 }
@@ -390,7 +438,7 @@ void definedtwice(const failure& f) {
       d.notes.push_back({dc.second, "the first declaration of " + named(o) + " is here"});
       break;
     }
-  tr.found.push_back(std::move(d));
+  keep(d);
 }
 
 void stackoverflow(const failure& f, size_t offset) {
@@ -403,7 +451,7 @@ void stackoverflow(const failure& f, size_t offset) {
     why =
         "; a list of actions holds about ten thousand actions at most: put some of them "
         "into the body of a call, or split the diagram";
-  tr.found.push_back({offset, "error", f.message + why, {}});
+  addfound(offset, "error", f.message + why);
 }
 
 // The drawing fails at the call `stopped`: an object that was drawn anew by
@@ -413,7 +461,7 @@ void statechange(const action* stopped) {
   const size_t at = callnameat(c, 0);
   diagnostic d{at, "error", "unimplemented state change", {}};
   if (!c) {
-    tr.found.push_back(std::move(d));
+    keep(d);
     return;
   }
   const object* o = c->obj;
@@ -426,18 +474,34 @@ void statechange(const action* stopped) {
   if (deleted != nowhere)
     d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + o->name +
                                     "' in the call that follows to create it again"});
-  tr.found.push_back(std::move(d));
+  keep(d);
 }
 
-// A text as a message may quote it: printable ASCII, anything else as '?',
-// and long texts cut short.
+// A text as a message may quote it, cut short after 24 characters: printable
+// ASCII and whole UTF-8 characters from U+00A0 up stand as written, so that
+// "Köln" reads as Köln; any other byte (controls, the C1 range a terminal
+// may obey, ill-formed sequences, the quote) as '?'.
 std::string quoted(const char* text) {
   std::string s = "\"";
   size_t n = 0;
-  for (const char* t = text; *t; ++t, ++n) {
+  for (const char* t = text; *t; ++n) {
     if (n == 24) return s + "...\"";
     const unsigned char b = static_cast<unsigned char>(*t);
+    size_t left = 0;  // bytes before the end, as far as a sequence reaches
+    while (left < 4 && t[left]) ++left;
+    char32_t cp = 0;
+    const int len =
+        b < 0x80 ? 0 : utf8sequence(reinterpret_cast<const unsigned char*>(t), left, cp);
+    if (len > 0) {  // one character, shown or not
+      if (cp >= 0xA0)
+        s.append(t, static_cast<size_t>(len));
+      else
+        s += '?';
+      t += len;
+      continue;
+    }
     s += b >= 0x20 && b < 0x7f && b != '"' ? static_cast<char>(b) : '?';
+    ++t;
   }
   return s + "\"";
 }
@@ -462,6 +526,10 @@ class layout {
     for (const labelpast& l : pasts) arrowlabel(l);
     for (const crossing& c : crossings) acrosslifeline(c);
     for (const auto& [text, loop] : loophits) loopcollision(text, loop);
+    // Room for two diagnostics and a note of every object, what the largest
+    // descriptions give here.
+    tr.found.reserve(tr.found.size() + 2 * static_cast<size_t>(nobjects));
+    tr.notes.reserve(tr.notes.size() + static_cast<size_t>(nobjects));
     heads();
     actions();
     texts();
@@ -490,6 +558,7 @@ class layout {
   std::unordered_map<causekey, size_t, causehash> causes;
   std::vector<size_t> declat;                     // each column's declared name
   std::unordered_map<const void*, size_t> where;  // record or text to offset
+  int lookups = 0;                                // made without `where`
 
   void mark(const inkbox& ink, const char* text) {
     if (markfrom.act && markfrom.act->call) {
@@ -558,7 +627,7 @@ class layout {
                      named(loop->call->obj) + "; a spacer '&' before its call makes room",
                  {}};
     d.notes.push_back({at(loop->call), "the self-call whose loop it is"});
-    tr.found.push_back(std::move(d));
+    keep(d);
   }
 
   // Arrowheads are the marks as wide and as tall as one; a row draws its
@@ -645,8 +714,18 @@ class layout {
 
   size_t at(const object* o) { return declat[static_cast<size_t>(o->index)]; }
 
-  // A call record or a text: looked up only for a diagnostic about it.
+  // A call record or a text: looked up only for a diagnostic about it.  The
+  // first few are searched for in the lists; a table of all of them pays
+  // only for many.
   size_t at(const void* p) {
+    if (where.empty() && lookups < 16) {
+      ++lookups;
+      for (const auto& c : tr.calls)
+        if (c.first == p) return c.second;
+      for (const auto& t : tr.strings)
+        if (t.first == p) return t.second;
+      return 0;
+    }
     if (where.empty()) {
       where.reserve(tr.calls.size() + tr.strings.size());
       for (const auto& c : tr.calls) where.emplace(c.first, c.second);
@@ -656,8 +735,8 @@ class layout {
     return it == where.end() ? 0 : it->second;
   }
 
-  void add(size_t offset, std::string text, const char* kind = "warning") {
-    tr.found.push_back({offset, kind, std::move(text), {}});
+  void add(size_t offset, std::string_view text, const char* kind = "warning") {
+    addfound(offset, kind, text);
   }
 
   // The object with the largest x: the one to widen when a mark passes the
@@ -747,26 +826,29 @@ class layout {
       if (o->state != ABSENT) top.push_back(o);
       const milli w = textwidth(showntext(o->label));
       constexpr milli room = 2 * permille;  // a point of air on either side
-      if (w + room > milli{o->width} * permille)
-        add(at(o), "the label of " + named(o) + " is " + std::to_string(pointsup(w)) +
-                       " points wide, wider than its head box; give " + o->name +
-                       " a width of at least " + std::to_string(pointsup(w + room)));
+      if (w + room > milli{o->width} * permille) {
+        keeptext(at(o), "warning", tr.texts.size());
+        kept& k = tr.found.back();
+        k.how = recipe::labelwide;
+        k.obj = o;
+        k.from = static_cast<size_t>(pointsup(w));
+        k.to = static_cast<size_t>(pointsup(w + room));
+      }
     }
     // Declared first, first: the later one of two is the one to move.
-    std::stable_sort(top.begin(), top.end(),
-                     [](const object* a, const object* b) { return a->x < b->x; });
+    const auto byx = [](const object* a, const object* b) { return a->x < b->x; };
+    if (!std::is_sorted(top.begin(), top.end(), byx)) std::stable_sort(top.begin(), top.end(), byx);
     for (size_t i = 1; i < top.size(); ++i) {
       const object *a = top[i - 1], *b = top[i];
       const coord right = coord{a->x} + a->width / 2, left = coord{b->x} - b->width / 2;
       if (right <= left) continue;
-      diagnostic d{at(b),
-                   "warning",
-                   "the head boxes of " + named(a) + " and " + named(b) + " overlap by " +
-                       std::to_string(right - left) + " points; move " + b->name + " to x " +
-                       std::to_string(right + b->width / 2) + " or more",
-                   {}};
-      d.notes.push_back({at(a), "the head box of " + named(a) + " is declared here"});
-      tr.found.push_back(std::move(d));
+      keeptext(at(b), "warning", tr.texts.size());
+      kept& k = tr.found.back();
+      k.how = recipe::overlap;
+      k.obj = b;
+      k.from = static_cast<size_t>(right - left);
+      k.to = static_cast<size_t>(right + b->width / 2);
+      tr.notes.push_back({at(a), 0, 0, a});
     }
   }
 
@@ -829,8 +911,11 @@ class layout {
       open.pop_back();
     }
     for (const object* o = diagram->objects; o; o = o->next)
-      if (!mentioned[static_cast<size_t>(o->index)])
-        add(at(o), named(o) + " is declared but no action mentions it", "note");
+      if (!mentioned[static_cast<size_t>(o->index)]) {
+        keeptext(at(o), "note", tr.texts.size());
+        tr.found.back().how = recipe::unmentioned;
+        tr.found.back().obj = o;
+      }
   }
 
   void deletedwhilecalled(const action* del, const std::vector<const action*>& open) {
@@ -844,7 +929,7 @@ class layout {
                          "back when that call returns",
                      {}};
         d.notes.push_back({at((*it)->call), "the call that " + named(o) + " executes"});
-        tr.found.push_back(std::move(d));
+        keep(d);
         return;
       }
   }
@@ -858,7 +943,68 @@ class layout {
                      std::string(o->name) + "' to create it again",
                  {}};
     d.notes.push_back({at(del->call), named(o) + " is deleted here"});
-    tr.found.push_back(std::move(d));
+    keep(d);
+  }
+};
+
+// The lines as they are written: a block of bytes that goes to the stream
+// `sink`, or onto the end of `text` when there is none, whenever it fills.
+class lineblock {
+ public:
+  lineblock(std::string& t, std::FILE* s)
+      : text(t), sink(s), start(new char[size]), p(start.get()) {}
+  lineblock(const lineblock&) = delete;
+  lineblock& operator=(const lineblock&) = delete;
+  ~lineblock() { flush(); }
+
+  void put(std::string_view s) {
+    if (static_cast<size_t>(start.get() + size - p) < s.size()) {
+      flush();
+      if (s.size() > size) {  // too long for a block: as it is
+        emit(s);
+        return;
+      }
+    }
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) {
+    if (p == start.get() + size) flush();
+    *p++ = c;
+  }
+  // Decimal digits, as std::to_string writes them.
+  template <typename integer>
+  void number(integer v) {
+    if (start.get() + size - p < 24) flush();
+    p = std::to_chars(p, start.get() + size, v).ptr;
+  }
+  // Texts, characters and numbers, one after the other.
+  template <typename... piece>
+  void write(const piece&... pieces) {
+    (one(pieces), ...);
+  }
+
+ private:
+  static constexpr size_t size = size_t{1} << 16;
+  std::string& text;
+  std::FILE* sink;
+  std::unique_ptr<char[]> start;
+  char* p;
+
+  void one(std::string_view s) { put(s); }
+  void one(const char* s) { put(std::string_view(s)); }
+  void one(char c) { put(c); }
+  void one(long long v) { number(v); }
+
+  void flush() {
+    emit({start.get(), static_cast<size_t>(p - start.get())});
+    p = start.get();
+  }
+  void emit(std::string_view s) {
+    if (sink)
+      std::fwrite(s.data(), 1, s.size(), sink);
+    else
+      text.append(s);
   }
 };
 
@@ -869,34 +1015,42 @@ class locator {
     bom = b.size() >= 3 && b.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
   }
 
-  // Appends "NAME:LINE:COL: " for `offset` to `out`.
-  void put(std::string& out, std::string_view name, size_t offset) {
+  // Writes "NAME:LINE:COL: " for `offset`.
+  void put(lineblock& out, std::string_view name, size_t offset) {
     if (starts.empty()) {
       starts.push_back(0);
       for (const char* p = bytes.data();
            (p = static_cast<const char*>(std::memchr(p, '\n', bytes.size() - (p - bytes.data()))));)
         starts.push_back(static_cast<size_t>(++p - bytes.data()));
     }
-    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
-                                            starts.begin());
+    // The lines come in order of position, mostly: the line of the last
+    // offset, or one of the next few, is looked at before all of them.
+    size_t line = last;
+    if (offset < starts[line - 1]) {
+      line = 0;
+    } else {
+      for (int step = 0; step < 4 && line < starts.size() && starts[line] <= offset; ++step) ++line;
+      if (line < starts.size() && starts[line] <= offset) line = 0;
+    }
+    if (line == 0)
+      line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                 starts.begin());
+    last = line;
     size_t col = offset - starts[line - 1] + 1;
     if (line == 1) col = offset >= bom ? col - bom : 1;  // the mark takes no column
-    char text[48];
-    char* p = text;
-    *p++ = ':';
-    p = std::to_chars(p, text + 22, line).ptr;
-    *p++ = ':';
-    p = std::to_chars(p, text + 44, col).ptr;
-    *p++ = ':';
-    *p++ = ' ';
-    out += name;
-    out.append(text, p);
+    out.put(name);
+    out.put(':');
+    out.number(line);
+    out.put(':');
+    out.number(col);
+    out.put(": ");
   }
 
  private:
   std::string_view bytes;
   std::vector<size_t> starts;
   size_t bom;
+  size_t last = 1;  // the line of the offset before
 };
 
 // The file name as one shell word, for a command the author may paste.
@@ -948,41 +1102,112 @@ void explain(const failure& f) {
   else if (f.message.ends_with(" defined twice"))
     definedtwice(f);
   else
-    tr.found.push_back({at, "error", f.message + scannerwhy(f.message), {}});
+    addfound(at, "error", f.message + scannerwhy(f.message));
+}
+
+// Sorts `order`, which is made of ascending runs, by merging neighbouring
+// runs until one is left: diagnostics come in a few such runs (the model's
+// order, then the drawing's), so that this takes about one pass per doubling
+// of the runs rather than a full sort.
+void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
+  std::vector<size_t> bounds{0};
+  for (size_t i = 1; i < order.size(); ++i)
+    if (order[i] < order[i - 1]) bounds.push_back(i);
+  bounds.push_back(order.size());
+  if (bounds.size() <= 2) return;
+  std::vector<std::pair<size_t, size_t>> merged(order.size());
+  std::vector<size_t> next;
+  while (bounds.size() > 2) {
+    next.assign(1, 0);
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const auto a = order.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+      const auto b = order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+      const auto out = merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+      if (k + 2 < bounds.size()) {
+        std::merge(a, b, b, order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]), out);
+        next.push_back(bounds[k + 2]);
+      } else {
+        std::copy(a, b, out);
+        next.push_back(bounds[k + 1]);
+      }
+    }
+    order.swap(merged);
+    bounds.swap(next);
+  }
+}
+
+// The text of `d`.
+void writetext(lineblock& out, const kept& d, std::string_view texts) {
+  const auto first = static_cast<long long>(d.from), second = static_cast<long long>(d.to);
+  switch (d.how) {
+    case recipe::written: out.put(texts.substr(d.from, d.to - d.from)); break;
+    case recipe::labelwide:
+      out.write("the label of '", d.obj->name, "' is ", first,
+                " points wide, wider than its head box; give ", d.obj->name,
+                " a width of at least ", second);
+      break;
+    case recipe::overlap:
+      out.write("the head boxes of '", tr.notes[d.firstnote].headof->name, "' and '", d.obj->name,
+                "' overlap by ", first, " points; move ", d.obj->name, " to x ", second,
+                " or more");
+      break;
+    case recipe::unmentioned:
+      out.write('\'', d.obj->name, "' is declared but no action mentions it");
+      break;
+  }
 }
 
 // The lines of everything found, in order of position, and in the order
-// found where two share one.
-void writelines(std::string_view bytes, std::string_view name, std::string& out) {
+// found where two share one; `extra` is one more note for the diagnostic
+// `extraof` (an index into `tr.found`), after its own.  With a `sink`, the
+// lines go there a block at a time instead of onto `out`.
+void writelines(std::string_view bytes, std::string_view name, std::string& out, size_t extraof,
+                std::string_view extra, std::FILE* sink) {
   std::vector<std::pair<size_t, size_t>> order;
   order.reserve(tr.found.size());
   for (size_t i = 0; i < tr.found.size(); ++i) order.emplace_back(tr.found[i].offset, i);
-  std::sort(order.begin(), order.end());
-  size_t size = 0;  // one growth of the text rather than many
-  for (const diagnostic& d : tr.found)
-    size += (d.notes.size() + 1) * (name.size() + 40) + d.text.size();
-  out.reserve(size);
+  sortruns(order);
+  if (!sink)  // one growth of the text rather than many
+    out.reserve((tr.found.size() + tr.notes.size() + 1) * (name.size() + 40) + tr.texts.size() +
+                extra.size());
+  lineblock lines(out, sink);
   locator where(bytes);
+  const std::string_view texts = tr.texts;
   for (const auto& [offset, i] : order) {
-    const diagnostic& d = tr.found[i];
-    where.put(out, name, offset);
-    out += d.kind;
-    out += ": ";
-    out += d.text;
-    out += '\n';
-    for (const note& n : d.notes) {
-      where.put(out, name, n.offset);
-      out += "note: ";
-      out += n.text;
-      out += '\n';
+    const kept& d = tr.found[i];
+    where.put(lines, name, offset);
+    lines.put(d.kind);
+    lines.put(": ");
+    writetext(lines, d, texts);
+    lines.put('\n');
+    const size_t endnote = i + 1 < tr.found.size() ? tr.found[i + 1].firstnote : tr.notes.size();
+    for (size_t k = d.firstnote; k < endnote; ++k) {
+      const keptnote& n = tr.notes[k];
+      where.put(lines, name, n.offset);
+      lines.put("note: ");
+      if (n.headof) {
+        lines.put("the head box of '");
+        lines.put(n.headof->name);
+        lines.put("' is declared here");
+      } else {
+        lines.put(texts.substr(n.from, n.to - n.from));
+      }
+      lines.put('\n');
+    }
+    if (i == extraof) {
+      where.put(lines, name, offset);
+      lines.put("note: ");
+      lines.put(extra);
+      lines.put('\n');
     }
   }
 }
 
-void runcheck(std::string_view bytes, std::string_view name, checkresult& result) {
+void runcheck(std::string_view bytes, std::string_view name, checkresult& result, std::FILE* sink,
+              bool held) {
   tr = trace{};
   tr.bytes = bytes;
-  startparse(bytes, true);
+  startparse(bytes, true, held);
   try {
     try {
       yyparse();
@@ -994,17 +1219,18 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
   } catch (const failure&) {  // a failure while explaining one: keep what was found
   }
   stopparse();
+  size_t crof = nowhere;
+  std::string crnote;
   if (tr.firstcr != nowhere) {  // one note for the file, at its first such line end
-    for (diagnostic& d : tr.found)
-      if (d.offset == tr.firstcr) {
-        d.notes.push_back({tr.firstcr,
-                           "the input has Windows line ends; convert them with "
-                           "sed -i 's/\\r$//' " +
-                               shellword(name == "<stdin>" ? "FILE" : name)});
+    for (size_t i = 0; i < tr.found.size(); ++i)
+      if (tr.found[i].offset == tr.firstcr) {
+        crof = i;
+        crnote = "the input has Windows line ends; convert them with sed -i 's/\\r$//' " +
+                 shellword(name == "<stdin>" ? "FILE" : name);
         break;
       }
   }
-  writelines(bytes, name, result.lines);
+  writelines(bytes, name, result.lines, crof, crnote, sink);
   tr = trace{};
 }
 
@@ -1012,11 +1238,13 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
 
 checkresult checkdescription(std::string_view bytes, std::string_view name) {
   checkresult result;
-  runcheck(bytes, name, result);
+  runcheck(bytes, name, result, nullptr, false);
   return result;
 }
 
-checkresult checkfile(const char* path) {
+checkresult checkfile(const char* path) { return checkfile(path, nullptr); }
+
+checkresult checkfile(const char* path, std::FILE* out) {
   const std::string name = path ? path : "<stdin>";
   checkresult result;
   FILE* f = path ? std::fopen(path, "r") : stdin;
@@ -1032,7 +1260,7 @@ checkresult checkfile(const char* path) {
   // there, and its size means nothing).
   if (n == sizeof block && path && std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
-    if (size > 0) bytes.reserve(static_cast<size_t>(size));
+    if (size > 0) bytes.reserve(static_cast<size_t>(size) + 2);
     std::fseek(f, static_cast<long>(n), SEEK_SET);
   }
   for (; n > 0; n = std::fread(block, 1, sizeof block, f)) bytes.append(block, n);
@@ -1043,5 +1271,8 @@ checkresult checkfile(const char* path) {
     result.status = 2;
     return result;
   }
-  return checkdescription(bytes, name);
+  const size_t length = bytes.size();
+  bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
+  runcheck({bytes.data(), length}, name, result, out, true);
+  return result;
 }

@@ -5,6 +5,7 @@
 // it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -20,3 +21,7 @@ checkresult checkdescription(std::string_view bytes, std::string_view name);
 /// Reads the file `path`, or standard input when `path` is null, whole and
 /// checks it; an input that cannot be read gives one line without position.
 checkresult checkfile(const char* path);
+/// The same, but the diagnostics of a readable input are written to `out`
+/// as they are made, rather than kept in the result's `lines`, which then
+/// holds only the line of an input that cannot be read.
+checkresult checkfile(const char* path, std::FILE* out);

@@ -15,7 +15,7 @@ extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 int main(int argc, char** argv) {
   int status = 0;
   auto one = [&status](const char* path) {
-    const checkresult r = checkfile(path);
+    const checkresult r = checkfile(path, stdout);
     std::fwrite(r.lines.data(), 1, r.lines.size(), stdout);
     if (r.status > status) status = r.status;
   };

@@ -84,10 +84,10 @@ unsigned char cp1252(char32_t cp) {
 
 inline bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left)
-// with its code point, or 0 when none starts there.  The second byte's range
-// depends on the first, which rules out overlong forms, surrogates and code
-// points above U+10FFFF.
+}  // namespace
+
+// The second byte's range depends on the first, which rules out overlong
+// forms, surrogates and code points above U+10FFFF.
 int utf8sequence(const unsigned char* p, size_t n, char32_t& cp) {
   const unsigned char b = p[0];
   int len;
@@ -113,6 +113,8 @@ int utf8sequence(const unsigned char* p, size_t n, char32_t& cp) {
   return len;
 }
 
+namespace {
+
 std::string shownbytes;  // reused by `showntext`
 
 // The x extent of the ink of `text` from a pen starting at 0, found from
@@ -137,10 +139,27 @@ void inkextent(std::string_view text, milli width, milli& left, milli& right) {
   }
 }
 
+// The y extent of the ink of a long `text`: which bytes it holds, then each
+// of their glyphs once.
+[[gnu::noinline]] void longinkheight(std::string_view text, milli& low, milli& high) {
+  bool held[256] = {};
+  for (char c : text) held[static_cast<unsigned char>(c)] = true;
+  for (size_t b = 0; b < std::size(held); ++b) {
+    if (!held[b]) continue;
+    const glyph& g = glyphs.g[b];
+    if (g.lly < low) low = g.lly;
+    if (g.ury > high) high = g.ury;
+  }
+}
+
 // The y extent of the ink of `text` from a baseline at 0.
 void inkheight(std::string_view text, milli& low, milli& high) {
   low = noinkedge;
   high = -noinkedge;
+  if (text.size() >= 256) {
+    longinkheight(text, low, high);
+    return;
+  }
   for (char c : text) {
     const glyph& g = glyphof(c);
     if (g.lly < low) low = g.lly;

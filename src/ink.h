@@ -68,6 +68,9 @@ inkbox arrowheadink(coord x, coord y, bool right);
 std::string_view showntext(const char* text);
 /// The same for a text of n bytes, `high` when it holds a byte above 0x7F.
 std::string_view showntext(const char* text, size_t n, bool high);
+/// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left),
+/// with its code point in `cp`, or 0 when none starts there.
+int utf8sequence(const unsigned char* p, size_t n, char32_t& cp);
 /// Makes room for `showntext` of a text of `longest` bytes, so that no later
 /// call allocates.
 void showreserve(size_t longest);

@@ -57,6 +57,7 @@ constexpr auto classes = [] {
 inline bool is(unsigned char b, unsigned char cls) { return classes.c[b] & cls; }
 
 char* buf;         // input bytes held, then two spare bytes
+bool borrowed;     // `buf` is the caller's (`lexfromheld`): only read, never freed
 size_t bufsize;    // room for input bytes in `buf`
 size_t fill;       // input bytes held in `buf`
 size_t lexstart;   // first byte of the lexeme being matched; kept at refills
@@ -560,8 +561,21 @@ void lexfrommemory(const char* bytes, std::size_t n) {
   skipbyteordermark();
 }
 
+void lexfromheld(const char* bytes, std::size_t n) {
+  buf = const_cast<char*>(bytes);  // the scanner writes its buffer only when it reads input
+  borrowed = true;
+  bufsize = fill = n;
+  lexstart = pos = lexbase = 0;
+  bol = true;
+  started = true;
+  ended = true;  // nothing to read: every byte is held
+  interactive = seekable = false;
+  skipbyteordermark();
+}
+
 void lexreset() {
-  std::free(buf);
+  if (!borrowed) std::free(buf);
+  borrowed = false;
   buf = nullptr;
   bufsize = fill = lexstart = lexbase = pos = 0;
   started = ended = interactive = seekable = false;

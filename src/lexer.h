@@ -47,6 +47,9 @@ void reportflush();
 /// Makes the next `yylex` scan a copy of these bytes in place of `yyin`,
 /// from the start of the input; call `lexreset` before.
 void lexfrommemory(const char* bytes, std::size_t n);
+/// The same for bytes followed by two zero bytes, which are scanned where
+/// they are, without a copy; they must stay until the next `lexreset`.
+void lexfromheld(const char* bytes, std::size_t n);
 
 /// Forgets all scanner state and the object table, so that a test can scan
 /// a new input from the start.

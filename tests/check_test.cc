@@ -291,6 +291,21 @@ TEST(Check, LayoutWarningsAndTheirFixes) {
        "t:2:3: warning: 1 character of the label cannot be shown in the drawing's font and will "
        "print as '?'\n",
        "(a \"a:A\" 120)\na \"caf\xc3\xa9 -> bar\"\n<-\n"},
+      // A quoted label keeps its letters, counted as characters; a control
+      // character of the C1 range shows as one '?'.
+      {"(a \"a:A\" 60)\n(b \"b:B\" 140)\na\n  b \"Gr\xc3\xbc\xc3\x9f"
+       "e aus K\xc3\xb6ln und Z\xc3\xbcrich\xc2\x85\"\n  <-\n<-\n",
+       "t:4:5: warning: page grows: the label \"Gr\xc3\xbc\xc3\x9f"
+       "e aus K\xc3\xb6ln und Z\xc3\xbcric...\" reaches 32 points past the right edge of the "
+       "head boxes; give b a width of at least 144\n"
+       "t:4:5: warning: the label \"Gr\xc3\xbc\xc3\x9f"
+       "e aus K\xc3\xb6ln und Z\xc3\xbcric...\" runs 81 points past the end of its arrow, across "
+       "the lifeline of 'b'; a gap of 161 points between 'a' and 'b' fits it (now 80): move b to "
+       "x 221 or more\n"
+       "t:4:5: warning: 1 character of the label cannot be shown in the drawing's font and will "
+       "print as '?'\n",
+       "(a \"a:A\" 60)\n(b \"b:B\" 221 144)\na\n  b \"Gr\xc3\xbc\xc3\x9f"
+       "e aus K\xc3\xb6ln und Z\xc3\xbcrich\"\n  <-\n<-\n"},
       {"(a \"a:A\" 60)\n(b \"b:B\" 140)\na\n  b \"a rather long request label\"\n  <- "
        "\"and a long answer too\"\n<-\n",
        "t:4:5: warning: page grows: the label \"a rather long request la...\" reaches 20 points "
