@@ -21,7 +21,12 @@ int main(int argc, char** argv) {
   };
   if (argc < 2) one(nullptr);
   for (int i = 1; i < argc; ++i) one(argv[i]);
-  if (std::fflush(stdout) != 0) {
+  // A report that did not reach its file is a failure, however clean the
+  // descriptions: a write that failed mid-way leaves the stream's error flag
+  // even when the last flush has nothing left to write, and some file
+  // systems report only at close.
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (std::fclose(stdout) != 0 || lost) {
     std::perror("write");
     return 2;
   }

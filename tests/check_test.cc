@@ -414,4 +414,27 @@ TEST(CheckProgram, InputsAndStatuses) {
   }
 }
 
+// A report that cannot be stored is a failure, whether the disk fills in
+// the middle of a long report or at its last line; a clean description has
+// nothing to lose.
+TEST(CheckProgram, ReportOnAFullDisk) {
+  std::string many = decl;
+  for (int i = 0; i < 5000; ++i) many += "a;\n<-\n";  // a warning a line
+  const struct {
+    std::string input, err;
+    int status;
+  } rows[] = {
+      {decl + "a\n<-\n", "", 0},
+      {decl + "a;\n<-\n", "write: No space left on device\n", 2},
+      {many, "write: No space left on device\n", 2},
+  };
+  for (const auto& r : rows) {
+    const std::string file = tempfile(r.input);
+    const runresult got =
+        runprogram({"bash", "-c", "\"$0\" \"$1\" >/dev/full", checkpath(), file}, "");
+    EXPECT_EQ(got.err, r.err) << r.input.size();
+    EXPECT_EQ(got.status, r.status) << r.input.size();
+  }
+}
+
 }  // namespace
