@@ -15,8 +15,7 @@ import sys
 import zlib
 
 
-def readpgm(path):
-    data = open(path, 'rb').read()
+def readpgm(path, data):
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -36,8 +35,7 @@ def readpgm(path):
     return w, h, pix
 
 
-def readpng(path):
-    data = open(path, 'rb').read()
+def readpng(path, data):
     pos, idat, head = 8, b'', None
     while pos < len(data):
         n, kind = struct.unpack('>I4s', data[pos:pos + 8])
@@ -84,8 +82,9 @@ def readpng(path):
 
 def ink(path):
     with open(path, 'rb') as f:
-        png = f.read(8) == b'\x89PNG\r\n\x1a\n'
-    w, h, pix = readpng(path) if png else readpgm(path)
+        data = f.read()
+    png = data[:8] == b'\x89PNG\r\n\x1a\n'
+    w, h, pix = readpng(path, data) if png else readpgm(path, data)
     points = {(i % w, i // w) for i, v in enumerate(pix) if v < 128}
     if not points:
         sys.exit(path + ': no ink')
