@@ -41,7 +41,7 @@ function startworker() {
 function ask(op, args, transfer = []) {
   const id = ++nextid;
   return ready.then(() => new Promise((resolve, reject) => {
-    calls.set(id, { resolve, reject, started: performance.now() });
+    calls.set(id, { resolve, reject });
     worker.postMessage({ id, op, ...args }, transfer);
   }));
 }
