@@ -47,8 +47,7 @@ class Writer:
         for i, name in enumerate(names):
             self.names.append(name)
             self.txt.append(f'({name} "O" {spacing * i})\n')
-        if self.msc is not None:
-            self.msc.append("msc {\n  margin, " + ", ".join(self.names) + ";\n")
+        self.mschead()
 
     def objects(self, n, spacing=100, width=None):
         # Distinct identifiers that do not share a prefix order with their
@@ -64,6 +63,10 @@ class Writer:
             x = 50 + spacing * i
             w = f" {width}" if width else ""
             self.txt.append(f'({name} "{name}:Obj{i}" {x}{w})\n')
+        self.mschead()
+
+    def mschead(self):
+        """mscgen's opening: the margin entity and one entity per object."""
         if self.msc is not None:
             self.msc.append("msc {\n  margin, " + ", ".join(self.names) + ";\n")
 
