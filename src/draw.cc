@@ -399,13 +399,12 @@ void drawpage(coord h) {
   }
 }
 
-// Calls f for every text of the description; returns the most calls that
-// are open at once.
+// Calls f for every text of the description.
 template <class F>
-size_t eachtext(F f) {
+void eachtext(F f) {
   for (const object* o = diagram->objects; o; o = o->next) f(o->label);
   for (const freetext* t = diagram->texts; t; t = t->next) f(t->text);
-  return walkactions(diagram->actions, [&f](const action* a) {
+  walkactions(diagram->actions, [&f](const action* a) {
     if (!a->call) return;
     f(a->call->label);
     if (!a->isdelete) f(a->retlabel);
@@ -429,10 +428,6 @@ void takememory(size_t longest) {
   opencalls.reserve(walkactions(diagram->actions, [](const action*) {}));
   psreserve(longest);
 }
-
-}  // namespace
-
-namespace {
 
 // From (0, 0) to one point beyond the rightmost head box and the top.
 inkbox headsof(coord w, coord h) { return {0, 0, (w + 1) * permille, (h + 1) * permille}; }
@@ -464,7 +459,7 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
     o->justcreated = 0;
   }
   if (m.stopped && !m.highbytes) m.highbytes = anyhighbyte();
-  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat, m.longest};
+  return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat, m.longest, h};
 }
 
 void draw() {
@@ -474,7 +469,7 @@ void draw() {
   wholepoints(box.drawing, llx, lly, urx, ury);
   d_header(llx, lly, urx, ury, box.highbytes);
   textswithfacts = diagram->withfacts;
-  drawpage(pageheight());
+  drawpage(box.height);
   textswithfacts = false;
   d_footer();
 }

@@ -33,6 +33,7 @@ struct pagebox {
   bool stopped;             // the drawing stops early, as a run with status 3 does
   const action* stoppedat;  // then: the call that cannot be drawn
   size_t longest;           // bytes of the longest text drawn
+  coord height;             // the page's height, from whose top the rows run down
 };
 /// The box of the head boxes and rows of `diagram`, `pagebox::heads`; fills
 /// in the default widths.

@@ -431,7 +431,7 @@ bool textsurelyinside(const char* text, coord x, coord y, textplace place) {
 }
 
 void measuretext(const char* text, coord x, coord y, textplace place) {
-  if (textsurelyinside(text, x, y, place)) return;
+  if (!*text) return;  // printed as nothing at all
   measurement& m = *measuring;
   inkbox ink;
   bool high;
@@ -440,7 +440,10 @@ void measuretext(const char* text, coord x, coord y, textplace place) {
     if (f.length > m.longest) m.longest = f.length;
     high = f.high != 0;
     bool tall;
-    surelyinside(f.length, x, y, place, m.inside, tall);
+    if (surelyinside(f.length, x, y, place, m.inside, tall)) {
+      m.highbytes |= high;
+      return;
+    }
     ink = factsink(text, f, x, y, place, m.inside, tall);
   } else {
     const size_t n = std::strlen(text);

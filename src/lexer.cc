@@ -383,9 +383,12 @@ int readstring() {
       const size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
       // Its facts go before the copy, taken while the bytes are at hand; the
       // width of a long plain text too, which the drawing may need.
-      bool high;
-      const milli width = len >= longwidth ? widthandhigh(lxstrbuf, len, high) : -1;
-      if (len < longwidth) high = hashighbyte(lxstrbuf, len);
+      bool high = false;
+      milli width = -1;
+      if (len >= longwidth)
+        width = widthandhigh(lxstrbuf, len, high);
+      else
+        high = hashighbyte(lxstrbuf, len);
       const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(len), high ? 1u : 0u};
       char* block = new char[sizeof facts + len + 1];
       std::memcpy(block, &facts, sizeof facts);
@@ -551,26 +554,33 @@ int yylex() {
   }
 }
 
-void lexfrommemory(const char* bytes, std::size_t n) {
-  startbuffer(n);
-  std::memcpy(buf, bytes, n);
-  buf[n] = buf[n + 1] = '\0';
+namespace {
+
+// The start of an input whose n bytes are all in `buf` already.
+void startheld(size_t n) {
   fill = n;
   ended = true;  // nothing to read: every byte is held
   interactive = seekable = false;
   skipbyteordermark();
 }
 
+}  // namespace
+
+void lexfrommemory(const char* bytes, std::size_t n) {
+  startbuffer(n);
+  std::memcpy(buf, bytes, n);
+  buf[n] = buf[n + 1] = '\0';
+  startheld(n);
+}
+
 void lexfromheld(const char* bytes, std::size_t n) {
   buf = const_cast<char*>(bytes);  // the scanner writes its buffer only when it reads input
   borrowed = true;
-  bufsize = fill = n;
+  bufsize = n;
   lexstart = pos = lexbase = 0;
   bol = true;
   started = true;
-  ended = true;  // nothing to read: every byte is held
-  interactive = seekable = false;
-  skipbyteordermark();
+  startheld(n);
 }
 
 void lexreset() {
