@@ -514,8 +514,8 @@ coord pointsup(milli m) { return m <= 0 ? -((-m) / permille) : (m + permille - 1
 // head boxes.  Each sits where its cause is written.
 class layout {
  public:
-  static void onmark(const inkbox& ink, const char* text, void* context) {
-    static_cast<layout*>(context)->mark(ink, text);
+  static void onmark(const ::mark& m, void* context) {
+    static_cast<layout*>(context)->mark(m.ink, m.text);
   }
 
   explicit layout(const inkbox& box) : headbox(box) {}
