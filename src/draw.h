@@ -71,4 +71,4 @@ enum arrowkind { CALLARROW, RETURNARROW };
 /// Draws the actions of `list` row by row; `caller` is null at top level.
 void drawactions(action* list, object* caller);
 /// One horizontal arrow on the middle of the current row, then its label.
-void drawarrow(object* from, object* to, arrowkind kind, const char* label);
+void drawarrow(object* from, object* to, arrowkind kind, modeltext label);

@@ -590,8 +590,7 @@ void psreserve(size_t longest) {
 
 // Labels are mostly plain ASCII, which is copied a word at a time; a text
 // with bytes above 0x7F goes through `showntext` first.
-std::string_view psescape(const char* text) {
-  const size_t n = textswithfacts && *text ? factsof(text).length : std::strlen(text);
+std::string_view psescape(const char* text, size_t n) {
   // A byte takes at most 4; blocks are stored 16 bytes whole.
   if (escaped.size() < 4 * n + 32) escaped.resize(4 * n + 32);
   char* end = escapeinto(text, n, false);
@@ -602,26 +601,32 @@ std::string_view psescape(const char* text) {
   return {escaped.data(), static_cast<size_t>(end - escaped.data())};
 }
 
+std::string_view psescape(const char* text) { return psescape(text, std::strlen(text)); }
+
 // newpath X Y moveto (TEXT) show
-void d_textlj(coord x, coord y, const char* text) {
-  if (!*text) return;
-  textline(x, y, psescape(text), ") show\n");
+void d_textlj(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  textline(x, y, psescape(text, n), ") show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
-void d_textrj(coord x, coord y, const char* text) {
-  if (!*text) return;
-  textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
+void d_textrj(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  textline(x, y, psescape(text, n), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
-void d_textcul(coord x, coord y, const char* text) {
-  if (!*text) return;
-  std::string_view e = psescape(text);
+void d_textcul(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  std::string_view e = psescape(text, n);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
   textline(x, y, e, ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n");
 }
+
+void d_textlj(coord x, coord y, const char* text) { d_textlj(x, y, text, std::strlen(text)); }
+void d_textrj(coord x, coord y, const char* text) { d_textrj(x, y, text, std::strlen(text)); }
+void d_textcul(coord x, coord y, const char* text) { d_textcul(x, y, text, std::strlen(text)); }
 
 // gsave 3 setlinewidth
 // newpath X-9 Y-7 moveto X+9 Y+7 lineto stroke

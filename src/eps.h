@@ -37,12 +37,18 @@ void d_textlj(coord x, coord y, const char* text);
 void d_textrj(coord x, coord y, const char* text);
 /// Text centred on x, baseline y + 2, underlined at y.
 void d_textcul(coord x, coord y, const char* text);
+/// The same for the n bytes at `text`, which a model's text knows without
+/// reading them.
+void d_textlj(coord x, coord y, const char* text, size_t n);
+void d_textrj(coord x, coord y, const char* text, size_t n);
+void d_textcul(coord x, coord y, const char* text, size_t n);
 /// The thick deletion cross centred at (x, y).
 void d_extinction(coord x, coord y);
 
 /// The text as a PostScript string body: line feed, "(", ")" and backslash
 /// escaped.  The view stays valid until the next call.
 std::string_view psescape(const char* text);
+std::string_view psescape(const char* text, size_t n);
 
 /// Makes room for escaping a text of `longest` bytes, so that no later
 /// `psescape` allocates.
@@ -75,9 +81,9 @@ struct eps {
   static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
     ::d_dottedarrow(x1, y1, x2, y2);
   }
-  static void d_textlj(coord x, coord y, const char* text) { ::d_textlj(x, y, text); }
-  static void d_textrj(coord x, coord y, const char* text) { ::d_textrj(x, y, text); }
-  static void d_textcul(coord x, coord y, const char* text) { ::d_textcul(x, y, text); }
+  static void d_textlj(coord x, coord y, modeltext t) { ::d_textlj(x, y, t, t.length()); }
+  static void d_textrj(coord x, coord y, modeltext t) { ::d_textrj(x, y, t, t.length()); }
+  static void d_textcul(coord x, coord y, modeltext t) { ::d_textcul(x, y, t, t.length()); }
   static void d_extinction(coord x, coord y) { ::d_extinction(x, y); }
   static void textroom(size_t longest) { psreserve(longest); }
   static void outflush() { ::outflush(); }

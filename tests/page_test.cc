@@ -25,7 +25,7 @@ struct model {
 
   object* declare(const char* label, int x, int width, int state = IDLE) {
     object& o = objects.emplace_back();
-    o.label = label;
+    o.label = maketext(label);
     o.x = x;
     o.width = width;
     o.state = state;
