@@ -44,7 +44,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +57,12 @@ namespace {
 // The empty text's facts and its NUL, laid out as `maketext` lays out a
 // text, but made by the compiler: the empty text exists before any memory
 // can run short.
+// Its facts are a width of -1 (not taken), every byte 0xFF in either byte
+// order, then a length and a flag of 0.
+static_assert(offsetof(textfacts, width) == 0 && sizeof(textfacts::width) == 8);
 constexpr std::array<char, sizeof(textfacts) + 1> emptyblock = [] {
   std::array<char, sizeof(textfacts) + 1> b{};
-  const auto facts = std::bit_cast<std::array<char, sizeof(textfacts)>>(textfacts{-1, 0, 0});
-  std::copy(facts.begin(), facts.end(), b.begin());
+  for (size_t i = 0; i < sizeof(textfacts::width); ++i) b[i] = static_cast<char>(0xFF);
   return b;
 }();
 }  // namespace
