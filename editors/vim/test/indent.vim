@@ -8,7 +8,7 @@ let s:failures = []
 function s:Reindent(lines) abort
   %delete _
   call setline(1, a:lines)
-  normal! gg=G
+  silent normal! gg=G
   return getline(1, '$')
 endfunction
 
