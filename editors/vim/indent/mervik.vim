@@ -19,7 +19,7 @@ setlocal indentexpr=GetMervikIndent(v:lnum)
 setlocal indentkeys=o,O,!^F,=<-
 setlocal nolisp nosmartindent nocindent autoindent
 
-let b:undo_indent = "setlocal indentexpr< indentkeys< lisp< smartindent< cindent< autoindent<"
+let b:undo_indent = "setlocal indentexpr< indentkeys< lisp< smartindent< cindent< autoindent< | unlet! b:mervik_indent"
 
 if exists("*GetMervikIndent")
   finish
@@ -28,32 +28,86 @@ endif
 let s:cpo_save = &cpo
 set cpo&vim
 
-" The text before line LNUM with its strings, comment lines and parenthesized
-" declarations and free texts taken out, so that only actions are left; the
-" patterns run over the whole text at once, so that a string may hold line
-" breaks, # and parentheses.  Leftover " or ( means LNUM starts inside one.
-function! s:Actions(lnum) abort
-  let text = "\n" . join(getline(1, a:lnum - 1), "\n") . "\n"
-  " Left to right, whichever comes first: a string, or a # in column 1.
-  let text = substitute(text, '"\%(\_[^"\\]\|\\\_.\)*"\|\n\zs#[^\n]*', ' ', 'g')
-  return substitute(text, '([^()"]*)', ' ', 'g')
+" The scanner's state between lines: [open calls, inside a string, inside
+" parentheses (a declaration or a free text), a ~ waiting for its name].
+" STATE after reading LINE; a string may hold line breaks, # and
+" parentheses, and an identifier is a letter and the letters and digits
+" after it (12ab is 12 and ab).
+function! s:Step(state, line) abort
+  let [depth, instr, inparen, tilde] = a:state
+  if !instr && a:line[0] ==# '#'
+    return a:state
+  endif
+  let i = 0
+  let n = len(a:line)
+  while i < n
+    if instr
+      let e = matchend(a:line, '^\%([^"\\]\|\\.\)*"', i)
+      if e < 0
+        return [depth, 1, inparen, tilde]
+      endif
+      let [i, instr] = [e, 0]
+      continue
+    endif
+    let c = a:line[i]
+    if c ==# '"'
+      let [instr, tilde] = [1, 0]
+    elseif inparen
+      let inparen = c !=# ')'
+    elseif c ==# '('
+      let [inparen, tilde] = [1, 0]
+    elseif c ==# '~'
+      let tilde = 1
+    elseif c =~# '[A-Za-z]'
+      " A delete names an object without calling it.
+      let depth += tilde ? 0 : 1
+      let tilde = 0
+      let i = matchend(a:line, '^[A-Za-z][A-Za-z0-9]*', i)
+      continue
+    elseif a:line[i : i + 1] ==# '<-'
+      let [depth, tilde] = [depth - 1, 0]
+      let i += 2
+      continue
+    elseif c !~# '\s'
+      let tilde = 0
+    endif
+    let i += 1
+  endwhile
+  return [depth, instr, inparen, tilde]
+endfunction
+
+" The state before line LNUM.  gg=G asks for every line in turn and changes
+" only the indent of the line it asked for last, so the state before the
+" previous line is kept and taken on by one line when nothing else changed
+" (b:changedtick moved at most by that indent); otherwise the lines above
+" are read again.
+function! s:Before(lnum) abort
+  let c = get(b:, 'mervik_indent', {})
+  let tick = b:changedtick
+  if get(c, 'lnum', 0) == a:lnum - 1 && a:lnum > 1
+        \ && (tick == c.tick || (tick == c.tick + 1 && getline(c.lnum) !=# c.text
+        \     && substitute(getline(c.lnum), '^\s*', '', '') ==# substitute(c.text, '^\s*', '', '')))
+    let state = s:Step(c.state, getline(a:lnum - 1))
+  else
+    let state = [0, 0, 0, 0]
+    for line in getline(1, a:lnum - 1)
+      let state = s:Step(state, line)
+    endfor
+  endif
+  let b:mervik_indent = {'lnum': a:lnum, 'tick': tick, 'text': getline(a:lnum), 'state': state}
+  return state
 endfunction
 
 function! GetMervikIndent(lnum) abort
   let line = getline(a:lnum)
-  let before = s:Actions(a:lnum)
-  if before =~# '["(]'
+  let [depth, instr, inparen, tilde] = s:Before(a:lnum)
+  if instr || inparen
     return -1
   endif
   if line =~# '^#'
     return 0
   endif
-  " A delete names an object without calling it; an identifier is a letter
-  " and the letters and digits after it (12ab is 12 and ab).
-  let before = substitute(before, '\~\s*[A-Za-z][A-Za-z0-9]*', ' ', 'g')
-  let calls = len(substitute(substitute(before, '[A-Za-z][A-Za-z0-9]*', 'C', 'g'), '[^C]', '', 'g'))
-  let returns = len(substitute(substitute(before, '<-', 'R', 'g'), '[^R]', '', 'g'))
-  let depth = calls - returns - (line =~# '^\s*<-' ? 1 : 0)
+  let depth -= line =~# '^\s*<-' ? 1 : 0
   return max([0, depth]) * shiftwidth()
 endfunction
 

@@ -39,5 +39,13 @@ execute "normal! Gob \"y\"\<Esc>"
 execute "normal! Go<- \"r\"\<Esc>"
 call s:Same('typing', ['a "x"', '  b "y"', '  <- "r"'], getline(1, '$'))
 
+" What the plugin keeps between lines must not outlive a change above:
+" reindent line 3, change line 2 alone, reindent line 4.
+call s:Reindent(['a "x"', '<-', 'b "y"', 'c "z"'])
+3normal! ==
+call setline(2, '&')
+4normal! ==
+call s:Same('a change above', ['a "x"', '&', 'b "y"', '    c "z"'], getline(1, '$'))
+
 call writefile(s:failures, $MERVIK_RESULT)
 qall!
