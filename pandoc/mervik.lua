@@ -436,9 +436,9 @@ local function draw(text, kind, dpi, place)
     return nil, string.format('the description was not drawn (status %d); it stays as code', status)
   end
   -- The check reports what mervik says on the way, with lines; only
-  -- without it do mervik's own messages go out.
+  -- without it do mervik's own messages stand for the findings.
   if not findings and err ~= '' then
-    report(err, place)
+    findings = err
   end
   if not svg then
     data, err = convert(data, kind, dpi)
