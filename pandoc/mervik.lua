@@ -103,17 +103,23 @@ local function run(program, args, input)
   end)
 end
 
+local function exists(name)
+  local f = io.open(name, 'rb')
+  if f then
+    f:close()
+  end
+  return f ~= nil
+end
+
 -- The file a program name stands for: a name with a slash as it is, else
 -- the first match on PATH; nil when there is none.
 local function resolve(program)
   if program:find('/', 1, true) then
-    return readfile(program) and program or nil
+    return exists(program) and program or nil
   end
   for dir in (os.getenv('PATH') or ''):gmatch('[^:]+') do
     local candidate = path.join({ dir, program })
-    local f = io.open(candidate, 'rb')
-    if f then
-      f:close()
+    if exists(candidate) then
       return candidate
     end
   end
@@ -132,7 +138,7 @@ local function findsvg()
       local mervik = resolve(MERVIK)
       if mervik then
         local beside = path.join({ path.directory(mervik), 'mervik-svg' })
-        svgtool = readfile(beside) and beside or false
+        svgtool = exists(beside) and beside or false
       end
     end
   end
