@@ -46,9 +46,7 @@ function which(program) {
 // mervik-svg in the folder of the mervik that would run, or null.
 function svgBeside(mervik) {
   const found = which(mervik);
-  const svg = found && path.join(path.dirname(fs.realpathSync(found)), 'mervik-svg');
-  const plain = found && path.join(path.dirname(found), 'mervik-svg');
-  if (plain && executable(plain)) return plain;
+  const svg = found && path.join(path.dirname(found), 'mervik-svg');
   return svg && executable(svg) ? svg : null;
 }
 

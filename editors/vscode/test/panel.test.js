@@ -8,7 +8,17 @@ const assert = require('node:assert');
 const Module = require('node:module');
 const render = require('../render');
 
-const mervik = process.env.MERVIK;
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+// mervik alone in a folder, so that the preview draws PNGs with Ghostscript
+// even where mervik-svg is built beside it.
+const real = process.env.MERVIK && path.resolve(process.env.MERVIK);
+const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'mervik-alone-'));
+const mervik = real && path.join(alone, 'mervik');
+if (real) fs.symlinkSync(real, mervik);
+test.after(() => fs.rmSync(alone, { recursive: true }));
 const skip = mervik && render.which('gs') ? false : 'needs MERVIK and gs';
 
 function fakeVscode() {

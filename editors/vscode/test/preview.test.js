@@ -11,7 +11,13 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const render = require('../render');
 
 const root = path.join(__dirname, '..');
-const mervik = process.env.MERVIK;
+// mervik alone in a folder of its own, so that the Ghostscript route is
+// taken even where mervik-svg is built beside the real one.
+const real = process.env.MERVIK && path.resolve(process.env.MERVIK);
+const alone = fs.mkdtempSync(path.join(os.tmpdir(), 'mervik-alone-'));
+const mervik = real && path.join(alone, 'mervik');
+if (real) fs.symlinkSync(real, mervik);
+test.after(() => fs.rmSync(alone, { recursive: true }));
 const example = fs.readFileSync(path.join(root, '..', '..', 'examples', 'client-server.mervik'), 'utf8');
 const hosts = mervik && render.which('gs');
 const skip = hosts ? false : 'needs MERVIK and gs';
@@ -62,6 +68,14 @@ test('mervik-svg beside mervik draws instead of Ghostscript', { skip }, async ()
   } finally {
     fs.rmSync(dir, { recursive: true });
   }
+});
+
+test('the real mervik-svg, where it is built beside mervik', {
+  skip: skip || (render.svgBeside(real) ? false : 'mervik-svg is not built'),
+}, async () => {
+  const r = await render.draw(example, { mervik: real });
+  assert.strictEqual(r.mime, 'image/svg+xml');
+  assert.match(r.data.toString(), /<text[^>]*>c:Client<\/text>/);
 });
 
 // A snippet's body as VS Code inserts it with every placeholder left at its
