@@ -58,7 +58,9 @@ findings finddiagnostics(std::string_view bytes) {
     }
     finding f;
     f.code = codefor(message);
-    f.level = kind == "error" ? severity::error : kind == "warning" ? severity::warning : severity::note;
+    f.level = kind == "error"     ? severity::error
+              : kind == "warning" ? severity::warning
+                                  : severity::note;
     f.range = {pt, pt};
     f.message = message;
     out.list.push_back(std::move(f));

@@ -124,7 +124,8 @@ bool showdiff(std::string_view name, std::string_view before, std::string_view a
   if (ok) {
     std::fflush(stdout);
     const std::string la = "a/" + std::string(name), lb = "b/" + std::string(name);
-    const char* argv[] = {"diff", "-u", "--label", la.c_str(), "--label", lb.c_str(), a, b, nullptr};
+    const char* argv[] = {"diff",     "-u", "--label", la.c_str(), "--label",
+                          lb.c_str(), a,    b,         nullptr};
     pid_t pid;
     int status = 0;
     ok = posix_spawnp(&pid, "diff", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&

@@ -62,7 +62,7 @@ struct layout {
 // return before a line feed is allowed, the rest has been refused).  A blank
 // line is kept where one separated what is around it.
 void gap(layout& l, std::string_view bytes, size_t from, size_t to, bool aftertoken) {
-  size_t breaks = 0;          // line feeds since the last token or comment
+  size_t breaks = 0;                 // line feeds since the last token or comment
   size_t need = aftertoken ? 2 : 1;  // to make a blank line
   for (size_t p = from; p < to;) {
     const char c = bytes[p];
@@ -97,7 +97,8 @@ formatted formatdescription(std::string_view bytes) {
     char why[96];
     const unsigned b = static_cast<unsigned char>(bytes[at]);
     if (b == '#')
-      std::snprintf(why, sizeof why, "'#' outside the first column is no comment, and would be lost");
+      std::snprintf(why, sizeof why,
+                    "'#' outside the first column is no comment, and would be lost");
     else
       std::snprintf(why, sizeof why, "the byte 0x%02x belongs to no token, and would be lost", b);
     f.error = why;

@@ -11,10 +11,10 @@
 #include <string_view>
 
 struct formatted {
-  bool ok = false;    // false: `bytes` cannot be formatted, and `error` says why
-  std::string text;   // the formatted description
-  std::string error;  // one line, without position
-  size_t errorat = 0; // the byte the error is about
+  bool ok = false;     // false: `bytes` cannot be formatted, and `error` says why
+  std::string text;    // the formatted description
+  std::string error;   // one line, without position
+  size_t errorat = 0;  // the byte the error is about
 };
 
 /// Formats the description `bytes`.  A description that does not parse, or

@@ -47,8 +47,9 @@ class lines {
   }
   json position(size_t offset, bool utf8) const {
     offset = std::min(offset, text.size());
-    const size_t line =
-        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                            starts.begin()) -
+                        1;
     size_t character = 0;
     for (size_t i = starts[line]; i < offset; ++i) character += units(i, utf8);
     return {{"line", line}, {"character", character}};
@@ -67,7 +68,9 @@ class lines {
     return i;
   }
   size_t lineof(size_t offset) const {
-    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                               starts.begin()) -
+           1;
   }
 
  private:
@@ -143,7 +146,8 @@ frame readframe(server& s, std::string& body) {
     any = true;
     const size_t colon = line.find(':');
     std::string key = line.substr(0, colon);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char ch) { return std::tolower(ch); });
     if (colon != std::string::npos && key == "content-length") {
       const std::string v = line.substr(colon + 1);
       char* endp = nullptr;
@@ -197,7 +201,9 @@ json diagnosticof(const server& s, const document& d, const std::string& uri, co
     to = t && t->from == from ? t->to : std::min(from + 1, d.text.size());
   }
   json diag = {{"range", range(s, d, from, to)},
-               {"severity", f.level == severity::error ? 1 : f.level == severity::warning ? 2 : 3},
+               {"severity", f.level == severity::error     ? 1
+                            : f.level == severity::warning ? 2
+                                                           : 3},
                {"code", f.code},
                {"source", "mervik"},
                {"message", f.message}};
@@ -206,8 +212,11 @@ json diagnosticof(const server& s, const document& d, const std::string& uri, co
     for (const relatednote& n : f.notes) {
       const size_t nf = n.range.start.offset;
       const lexeme* t = tokenat(d, nf);
-      const size_t nt = n.range.end.offset > nf ? n.range.end.offset : t && t->from == nf ? t->to : nf;
-      related.push_back({{"location", {{"uri", uri}, {"range", range(s, d, nf, nt)}}}, {"message", n.message}});
+      const size_t nt = n.range.end.offset > nf ? n.range.end.offset
+                        : t && t->from == nf    ? t->to
+                                                : nf;
+      related.push_back(
+          {{"location", {{"uri", uri}, {"range", range(s, d, nf, nt)}}}, {"message", n.message}});
     }
     diag["relatedInformation"] = related;
   }
@@ -217,7 +226,8 @@ json diagnosticof(const server& s, const document& d, const std::string& uri, co
 void publish(server& s, const std::string& uri, const document& d) {
   json list = json::array();
   for (const finding& f : d.found.list) list.push_back(diagnosticof(s, d, uri, f));
-  notify(s, "textDocument/publishDiagnostics", {{"uri", uri}, {"version", d.version}, {"diagnostics", list}});
+  notify(s, "textDocument/publishDiagnostics",
+         {{"uri", uri}, {"version", d.version}, {"diagnostics", list}});
 }
 
 void refresh(server& s, const std::string& uri) {
@@ -309,9 +319,11 @@ json rename(const server& s, const json& p) {
   if (!m) throw rpcerror{requestfailed, "there is no object name here to rename"};
   const std::string to = p.at("newName").get<std::string>();
   if (!isidentifier(to))
-    throw rpcerror{requestfailed, "'" + to + "' is no name: a name is a letter followed by letters and digits"};
+    throw rpcerror{requestfailed,
+                   "'" + to + "' is no name: a name is a letter followed by letters and digits"};
   const std::string& from = d.shape.names[m->name];
-  if (to != from && std::find(d.shape.names.begin(), d.shape.names.end(), to) != d.shape.names.end())
+  if (to != from &&
+      std::find(d.shape.names.begin(), d.shape.names.end(), to) != d.shape.names.end())
     throw rpcerror{requestfailed, "'" + to + "' names another object already"};
   json edits = json::array();
   for (const namemention& o : d.shape.mentions)
@@ -346,18 +358,21 @@ json hover(const server& s, const json& p) {
     size_t uses = 0;
     for (const namemention& other : o.mentions) uses += other.name == m->name && !other.declares;
     const int width = decl.width > 0 ? decl.width : defobjwidth;
-    std::string md = "`" + n + "`: \"" + decl.label + "\" at x " + std::to_string(decl.x) + ", width " +
-                     std::to_string(width) +
-                     (decl.width > 0 ? "" : decl.haswidth ? " (0 written: the default)" : " (the default)") +
-                     "; " + std::to_string(uses) + (uses == 1 ? " action mentions it" : " actions mention it");
+    std::string md = "`" + n + "`: \"" + decl.label + "\" at x " + std::to_string(decl.x) +
+                     ", width " + std::to_string(width) +
+                     (decl.width > 0  ? ""
+                      : decl.haswidth ? " (0 written: the default)"
+                                      : " (the default)") +
+                     "; " + std::to_string(uses) +
+                     (uses == 1 ? " action mentions it" : " actions mention it");
     return hovertext(s, d, m->from, m->to, md);
   }
   for (const declaration& decl : o.decls)
     if (decl.labelfrom <= at && at < decl.labelto) {
       const int width = decl.width > 0 ? decl.width : defobjwidth;
       return hovertext(s, d, decl.labelfrom, decl.labelto,
-                       "printed " + points(printedwidth(decl.label)) + " pt wide; the head box is " +
-                           std::to_string(width) + " pt wide");
+                       "printed " + points(printedwidth(decl.label)) +
+                           " pt wide; the head box is " + std::to_string(width) + " pt wide");
     }
   auto xof = [&o](size_t name) {
     const long k = declarationof(o, name);
@@ -369,7 +384,8 @@ json hover(const server& s, const json& p) {
     const std::string& label = call ? c.label : c.retlabel;
     const int a = xof(c.name), b = c.caller == nocaller ? 8 : xof(c.caller);
     std::string room = c.caller == c.name ? "it labels a call of the object by itself"
-                                           : "the arrow's columns are " + std::to_string(a > b ? a - b : b - a) + " pt apart";
+                                          : "the arrow's columns are " +
+                                                std::to_string(a > b ? a - b : b - a) + " pt apart";
     return hovertext(s, d, call ? c.labelfrom : c.retfrom, call ? c.labelto : c.retto,
                      "printed " + points(printedwidth(label)) + " pt wide; " + room);
   }
@@ -387,8 +403,9 @@ json completion(const server& s, const json& p) {
   const outline& o = d.shape;
   bool inactions = false;  // an action stands before the place
   for (const linestart& l : o.lines)
-    if (l.offset < word && std::none_of(o.decls.begin(), o.decls.end(),
-                                        [&l](const declaration& decl) { return decl.from == l.offset; }))
+    if (l.offset < word &&
+        std::none_of(o.decls.begin(), o.decls.end(),
+                     [&l](const declaration& decl) { return decl.from == l.offset; }))
       inactions = true;
   const bool afterparen = word > 0 && [&] {
     size_t b = word;
@@ -396,18 +413,21 @@ json completion(const server& s, const json& p) {
     return b > 0 && d.text[b - 1] == '(';
   }();
   json items = json::array();
-  auto has = [&expected](int t) { return std::find(expected.begin(), expected.end(), t) != expected.end(); };
+  auto has = [&expected](int t) {
+    return std::find(expected.begin(), expected.end(), t) != expected.end();
+  };
   if (has(IDENT) && !afterparen)
     for (const declaration& decl : o.decls)
       items.push_back({{"label", o.names[decl.name]}, {"kind", 6}, {"detail", decl.label}});
   const std::pair<int, const char*> punctuation[] = {{RETURNS, "<-"}, {NEW, "*"},    {GAP, "&"},
-                                                      {DESTROY, "~"}, {LPAREN, "("}, {RPAREN, ")"}};
+                                                     {DESTROY, "~"},  {LPAREN, "("}, {RPAREN, ")"}};
   for (const auto& [t, text] : punctuation)
     if (has(t)) items.push_back({{"label", text}, {"kind", 24}});
   if (has(LPAREN) && !inactions) {
     int next = 50;
     for (const declaration& decl : o.decls)
-      next = std::max(next, decl.x + (decl.width > 0 ? decl.width : defobjwidth) / 2 + 20 + defobjwidth / 2);
+      next = std::max(
+          next, decl.x + (decl.width > 0 ? decl.width : defobjwidth) / 2 + 20 + defobjwidth / 2);
     items.push_back({{"label", "(name \"label\" x)"},
                      {"kind", 15},
                      {"detail", "a declaration at the next free x, " + std::to_string(next)},
@@ -445,11 +465,12 @@ json symbols(const server& s, const json& p) {
     const std::string& n = o.names[c.name];
     json kids = json::array();
     for (size_t k : children[i]) kids.push_back(std::move(built[k]));
-    built[i] = {{"name", (c.create ? "*" : "") + n + (c.label.empty() ? "" : " \"" + c.label + "\"")},
-                {"kind", 6},
-                {"range", range(s, d, c.from, std::max(c.to, c.from))},
-                {"selectionRange", range(s, d, c.nameat, c.nameat + n.size())},
-                {"children", kids}};
+    built[i] = {
+        {"name", (c.create ? "*" : "") + n + (c.label.empty() ? "" : " \"" + c.label + "\"")},
+        {"kind", 6},
+        {"range", range(s, d, c.from, std::max(c.to, c.from))},
+        {"selectionRange", range(s, d, c.nameat, c.nameat + n.size())},
+        {"children", kids}};
   }
   for (size_t r : roots) out.push_back(std::move(built[r]));
   return out;
@@ -548,7 +569,8 @@ json semantictokens(const server& s, const json& p) {
 
 json textedits(const server& s, const document& d, const std::vector<textedit>& edits) {
   json out = json::array();
-  for (const textedit& e : edits) out.push_back({{"range", range(s, d, e.from, e.to)}, {"newText", e.text}});
+  for (const textedit& e : edits)
+    out.push_back({{"range", range(s, d, e.from, e.to)}, {"newText", e.text}});
   return out;
 }
 
@@ -603,8 +625,10 @@ json codeactions(const server& s, const json& p) {
 // --- The loop --------------------------------------------------------------
 
 json capabilities(server& s, const json& p) {
-  const json encodings = p.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
-  s.utf8 = encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end();
+  const json encodings =
+      p.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
+  s.utf8 = encodings.is_array() &&
+           std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end();
   return {{"capabilities",
            {{"positionEncoding", s.utf8 ? "utf-8" : "utf-16"},
             {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
@@ -717,15 +741,18 @@ int serve(std::FILE* in, std::FILE* out) {
       replyerror(s, nullptr, parseerror, "the message is not JSON");
       continue;
     }
-    const bool wellformed = m.is_object() && m.value("jsonrpc", "") == "2.0" && m.contains("method") &&
-                            m["method"].is_string() &&
-                            (!m.contains("id") || m["id"].is_number_integer() || m["id"].is_string());
+    const bool wellformed =
+        m.is_object() && m.value("jsonrpc", "") == "2.0" && m.contains("method") &&
+        m["method"].is_string() &&
+        (!m.contains("id") || m["id"].is_number_integer() || m["id"].is_string());
     if (!wellformed) {
       // A response from the client to no request of ours needs nothing.
-      if (m.is_object() && m.contains("id") && (m.contains("result") || m.contains("error"))) continue;
-      const json id = m.is_object() && m.contains("id") && (m["id"].is_number_integer() || m["id"].is_string())
-                          ? m["id"]
-                          : json();
+      if (m.is_object() && m.contains("id") && (m.contains("result") || m.contains("error")))
+        continue;
+      const json id =
+          m.is_object() && m.contains("id") && (m["id"].is_number_integer() || m["id"].is_string())
+              ? m["id"]
+              : json();
       replyerror(s, id, invalidrequest, "not a JSON-RPC 2.0 request or notification");
       continue;
     }

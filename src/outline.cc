@@ -113,7 +113,7 @@ void onrule(int rule, const yystype* v, const size_t* at) {
     case 8:  // action -> call actionlist reply: the call is closed
       open.pop_back();
       break;
-    case 9:  // action -> DESTROY victim
+    case 9:   // action -> DESTROY victim
     case 10:  // action -> GAP
       startline(at[0], open.size());
       break;
@@ -181,6 +181,7 @@ bool scan(std::string_view bytes, std::vector<lexeme>& tokens, std::string* why)
     }
   } catch (const stopped& s) {
     if (why) *why = s.message;
+    if (out) out->errorat = yytokpos;
     end();
     return false;
   }
@@ -199,11 +200,9 @@ outline readoutline(std::string_view bytes) {
   o.scanned = scan(bytes, o.tokens, &o.error);
   for (const lexeme& l : o.tokens)
     if (l.token == IDENT)
-      o.mentions.push_back({nameof(std::string(bytes.substr(l.from, l.to - l.from)).c_str()),
-                            l.from, l.to, false});
-  if (!o.scanned) {
-    o.errorat = o.tokens.empty() ? 0 : o.tokens.back().to;
-  } else {
+      o.mentions.push_back(
+          {nameof(std::string(bytes.substr(l.from, l.to - l.from)).c_str()), l.from, l.to, false});
+  if (o.scanned) {
     begin(bytes, false);
     rulehandler = onrule;
     try {
@@ -243,7 +242,8 @@ std::vector<int> expectedtokens(std::string_view bytes, size_t offset) {
   for (const lexeme& l : tokens)
     if (!feed(stack, l.token)) return {};
   std::vector<int> out;
-  for (int t : {0, int{STRING}, int{IDENT}, int{NUMBER}, int{RETURNS}, int{NEW}, int{LPAREN}, int{RPAREN}, int{GAP}, int{DESTROY}}) {
+  for (int t : {0, int{STRING}, int{IDENT}, int{NUMBER}, int{RETURNS}, int{NEW}, int{LPAREN},
+                int{RPAREN}, int{GAP}, int{DESTROY}}) {
     std::vector<int> trial = stack;
     if (feed(trial, t)) out.push_back(t);
   }

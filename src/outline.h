@@ -30,22 +30,22 @@ struct namemention {
 };
 
 struct declaration {
-  size_t name;       // in `outline::names`
+  size_t name;  // in `outline::names`
   std::string label;
-  int x, width;      // width 0 when left out (the default applies)
-  bool haswidth;     // a width is written, even 0
-  size_t from, to;   // "(" through ")"
-  size_t nameat;     // the name
+  int x, width;     // width 0 when left out (the default applies)
+  bool haswidth;    // a width is written, even 0
+  size_t from, to;  // "(" through ")"
+  size_t nameat;    // the name
   size_t labelfrom, labelto;
 };
 
 /// A call from its callee through its "<-" and return label.
 struct callspan {
-  size_t name;           // the callee
-  size_t caller;         // the calling object, `nocaller` at the top
-  size_t from, to;       // the callee (or its "*") through the reply
-  size_t nameat;         // the callee's name
-  size_t replyfrom;      // the "<-"
+  size_t name;                  // the callee
+  size_t caller;                // the calling object, `nocaller` at the top
+  size_t from, to;              // the callee (or its "*") through the reply
+  size_t nameat;                // the callee's name
+  size_t replyfrom;             // the "<-"
   size_t labelfrom, labelto;    // the call's label; from == to when none
   size_t retfrom, retto;        // the return label; from == to when none
   std::string label, retlabel;  // their values
@@ -55,16 +55,16 @@ struct callspan {
 inline constexpr size_t nocaller = static_cast<size_t>(-1);
 
 struct outline {
-  std::vector<lexeme> tokens;        // every token, in order
-  std::vector<size_t> skipped;       // bytes the scanner passed over
-  std::vector<std::string> names;    // each distinct identifier once
-  std::vector<namemention> mentions; // every identifier, in order
-  std::vector<declaration> decls;    // in written order
-  std::vector<callspan> calls;       // in order of their callees
-  std::vector<linestart> lines;      // in order
-  bool parsed = false;               // the grammar took it whole
-  bool scanned = false;              // the scanner took it whole
-  std::string error;                 // why not
+  std::vector<lexeme> tokens;         // every token, in order
+  std::vector<size_t> skipped;        // bytes the scanner passed over
+  std::vector<std::string> names;     // each distinct identifier once
+  std::vector<namemention> mentions;  // every identifier, in order
+  std::vector<declaration> decls;     // in written order
+  std::vector<callspan> calls;        // in order of their callees
+  std::vector<linestart> lines;       // in order
+  bool parsed = false;                // the grammar took it whole
+  bool scanned = false;               // the scanner took it whole
+  std::string error;                  // why not
   size_t errorat = 0;
 };
 
