@@ -63,7 +63,7 @@ class lines {
     while (i < stop && character < want && text[i] != '\n' && text[i] != '\r') {
       character += units(i, utf8);
       ++i;
-      while (i < stop && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+      while (!utf8 && i < stop && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return i;
   }
@@ -383,9 +383,16 @@ json hover(const server& s, const json& p) {
     if (!call && !ret) continue;
     const std::string& label = call ? c.label : c.retlabel;
     const int a = xof(c.name), b = c.caller == nocaller ? 8 : xof(c.caller);
-    std::string room = c.caller == c.name ? "it labels a call of the object by itself"
-                                          : "the arrow's columns are " +
-                                                std::to_string(a > b ? a - b : b - a) + " pt apart";
+    const std::string& n = o.names[c.name];
+    std::string room;
+    if (c.caller == c.name)
+      room = "it labels a call of " + n + " by itself";
+    else if (c.caller == nocaller)
+      room = "from the margin to the column of " + n + " is " +
+             std::to_string(a > b ? a - b : b - a) + " pt";
+    else
+      room = "the columns of " + o.names[c.caller] + " and " + n + " are " +
+             std::to_string(a > b ? a - b : b - a) + " pt apart";
     return hovertext(s, d, call ? c.labelfrom : c.retfrom, call ? c.labelto : c.retto,
                      "printed " + points(printedwidth(label)) + " pt wide; " + room);
   }
