@@ -1,0 +1,2 @@
+" Descriptions of sequence diagrams for mervik.
+autocmd BufRead,BufNewFile *.mervik setfiletype mervik
