@@ -740,7 +740,7 @@ int serve(std::FILE* in, std::FILE* out) {
     const frame f = readframe(s, body);
     if (f == frame::end) return 1;
     if (f == frame::broken) {
-      replyerror(s, nullptr, parseerror, "a message needs a Content-Length header");
+      replyerror(s, nullptr, parseerror, "the frame has no usable Content-Length header");
       continue;
     }
     const json m = json::parse(body, nullptr, false);
