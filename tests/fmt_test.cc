@@ -188,4 +188,32 @@ TEST(Fmt, RespacedDescriptionsFormatAlike) {
   }
 }
 
+// Comment lines and blank lines between any two tokens of every example:
+// the same drawing, a text that formats to itself, every comment kept, in
+// its order, in the first column.
+TEST(Fmt, CommentsBetweenAnyTokensStayExact) {
+  std::mt19937 rng(21);
+  const char* const gaps[] = {" ", "\n", "\n# a note (\"<-\n", "\n\n# two\n\n\n", "\t\n#\n  "};
+  for (const auto& p : descriptions()) {
+    const std::string bytes = readfile(p);
+    const outline o = readoutline(bytes);
+    if (!o.parsed || !o.skipped.empty()) continue;
+    std::string text, comments;
+    for (const lexeme& l : o.tokens) {
+      const std::string gap = gaps[std::uniform_int_distribution<int>(0, 4)(rng)];
+      text += bytes.substr(l.from, l.to - l.from) + gap;
+      for (size_t at = gap.find('#'); at != std::string::npos; at = gap.find('#', at + 1))
+        comments += gap.substr(at, gap.find('\n', at) - at) + "\n";
+    }
+    expectexact(p.string() + " with comments", text);
+    std::string kept;
+    const std::string f = formatdescription(text).text;
+    for (size_t at = 0; at < f.size(); at = f.find('\n', at) + 1) {
+      if (f[at] == '#') kept += f.substr(at, f.find('\n', at) + 1 - at);
+      if (f.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_EQ(kept, comments) << p;
+  }
+}
+
 }  // namespace
