@@ -1,6 +1,6 @@
-// The check's findings as data: what mervik-check writes as GNU lines, with
-// each finding's stable code, its range, its notes and the edits that mend it,
-// for the front ends that need more than lines (the language server).
+// The findings of mervik-check as data: what the language server, the
+// machine-readable outputs and --fix read.  The GNU lines are written from
+// the same store (checkstore.h), so that both say the same.
 #pragma once
 
 #include <cstddef>

@@ -606,16 +606,47 @@ json formatting(const server& s, const json& p) {
   return textedits(s, d, formatedits(d, f.text));
 }
 
+// The fixes the check's findings leave to the editor, where the finding
+// says what to do: an undeclared name that means a declared one (each of its
+// mentions renamed), and Windows line ends (every carriage return before a
+// line feed that the scanner skips dropped; one inside a label is its own).
+std::vector<fixit> editorfixes(const document& d, const finding& f, bool& crlfoffered) {
+  std::vector<fixit> out;
+  const size_t at = f.range.start.offset;
+  if (f.code == "undeclared") {
+    const std::string_view m = f.message, ask = "; did you mean ";
+    const size_t k = m.find(ask);
+    const namemention* n = mentionat(d, at);
+    if (k == std::string_view::npos || !n || !m.ends_with("?")) return out;
+    const std::string meant(m.substr(k + ask.size(), m.size() - 1 - k - ask.size()));
+    fixit x{"did you mean " + meant + "?", {}};
+    for (const namemention& o : d.shape.mentions)
+      if (o.name == n->name) x.edits.push_back({o.from, o.to, meant});
+    out.push_back(std::move(x));
+  } else if (f.code == "unexpected-byte" && !crlfoffered && at + 1 < d.text.size() &&
+             d.text[at] == '\r' && d.text[at + 1] == '\n') {
+    fixit x{"convert Windows line ends", {}};
+    for (size_t i : d.shape.skipped)  // not the bytes of a label
+      if (i + 1 < d.text.size() && d.text[i] == '\r' && d.text[i + 1] == '\n')
+        x.edits.push_back({i, i + 1, ""});
+    out.push_back(std::move(x));
+    crlfoffered = true;
+  }
+  return out;
+}
+
 json codeactions(const server& s, const json& p) {
   const document& d = *find(const_cast<server&>(s), p);
   const std::string uri = p["textDocument"]["uri"];
   const size_t from = d.index.offset(p.at("range").at("start"), s.utf8);
   const size_t to = d.index.offset(p.at("range").at("end"), s.utf8);
   json out = json::array();
+  bool crlf = false;
   for (const finding& f : d.found.list) {
     const size_t ff = f.range.start.offset, ft = std::max(f.range.end.offset, ff + 1);
-    if (f.fixes.empty() || ft < from || ff > to) continue;
-    for (const fixit& x : f.fixes)
+    if (ft < from || ff > to) continue;
+    const std::vector<fixit> fixes = f.fixes.empty() ? editorfixes(d, f, crlf) : f.fixes;
+    for (const fixit& x : fixes)
       out.push_back({{"title", x.title},
                      {"kind", "quickfix"},
                      {"diagnostics", json::array({diagnosticof(s, d, uri, f)})},
