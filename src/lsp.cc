@@ -710,7 +710,7 @@ bool handle(server& s, const json& m) {
       json result = capabilities(s, params);
       s.initialized = true;
       reply(s, id, result);
-    } else if (method == "initialized" || method.starts_with("$/")) {
+    } else if (method == "initialized" || (!request && method.starts_with("$/"))) {
     } else if (method == "shutdown") {
       s.shutdown = true;
       reply(s, id, nullptr);
