@@ -66,6 +66,8 @@
   (setq-local comment-start-skip "^#+[ \t]*")
   (setq-local comment-end "")
   (setq-local comment-column 0)
+  ;; A "#" after the indent is no comment: comment commands start in column 0.
+  (setq-local comment-style 'plain)
   (setq-local indent-tabs-mode nil)
   (setq-local compile-command
               (concat mervik-check-program " "

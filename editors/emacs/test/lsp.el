@@ -29,6 +29,12 @@
 (unless (nth 3 (syntax-ppss (1- (point)))) (mervik-test-fail "the label is no string"))
 (unless (string-match-p "mervik-check d.mervik" compile-command)
   (mervik-test-fail "compile-command %s" compile-command))
+;; Commenting an indented line puts the "#" in column 1, where it is one.
+(with-temp-buffer
+  (mervik-mode)
+  (insert "  s \"request\"\n")
+  (comment-region (point-min) (point-max))
+  (unless (string-prefix-p "#" (buffer-string)) (mervik-test-fail "commented: %S" (buffer-string))))
 (mervik-test-ok "mode, comments, strings, compile command")
 
 ;; The server of `eglot-server-programs', as mervik-mode registers it.
