@@ -99,14 +99,19 @@ void refuse(std::string_view name, std::string_view bytes, const formatted& f) {
 
 // Writes `text` to a fresh file beside `path` and moves it over `path`, so
 // that the file holds either its old bytes or the new ones, never a part.
-bool replace(const char* path, std::string_view text) {
+// A symbolic link is followed, so that the file it names is the one changed.
+bool replace(const char* name, std::string_view text) {
+  char* real = realpath(name, nullptr);
+  if (!real) return false;
+  const std::string path = real;
+  std::free(real);
   struct stat st {};
-  if (stat(path, &st) != 0) return false;
-  std::string temp = std::string(path) + ".XXXXXX";
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   const bool ok = writeall(fd, text) && fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.c_str(), path) != 0) {
+  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
   }

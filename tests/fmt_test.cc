@@ -112,6 +112,13 @@ TEST(Fmt, CommandLine) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(readfile(m), tidy);
   EXPECT_EQ(std::filesystem::status(m).permissions(), std::filesystem::perms(0640));
+  // Through a symbolic link: the file it names changes, the link stays.
+  const std::string target = tempfile(messy), link = target + ".link";
+  std::filesystem::create_symlink(target, link);
+  EXPECT_EQ(runprogram({fmtpath(), "-i", link}, "").status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(readfile(target), tidy);
+  std::filesystem::remove(link);
   // A description that does not parse: the check's error, status 2, the file untouched.
   const std::string b = tempfile(bad);
   r = runprogram({fmtpath(), "-i", b}, "");
