@@ -47,11 +47,17 @@ class lines {
   }
   json position(size_t offset, bool utf8) const {
     offset = std::min(offset, text.size());
-    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
-                                            starts.begin()) -
-                        1;
-    size_t character = 0;
-    for (size_t i = starts[line]; i < offset; ++i) character += units(i, utf8);
+    const size_t line = lineof(offset);
+    // Positions are mostly asked in order: one further on the line of the
+    // last is counted on from there, so that a long line costs no more than
+    // one reading however many tokens it holds.
+    size_t from = starts[line], character = 0;
+    if (last.valid && last.line == line && last.offset <= offset && last.utf8 == utf8) {
+      from = last.offset;
+      character = last.character;
+    }
+    for (size_t i = from; i < offset; ++i) character += units(i, utf8);
+    last = {true, utf8, line, offset, character};
     return {{"line", line}, {"character", character}};
   }
   size_t offset(const json& pos, bool utf8) const {
@@ -84,6 +90,11 @@ class lines {
   }
   std::string_view text;
   std::vector<size_t> starts;
+  struct counted {
+    bool valid, utf8;
+    size_t line, offset, character;
+  };
+  mutable counted last{};
 };
 
 struct document {
@@ -167,11 +178,12 @@ frame readframe(server& s, std::string& body) {
 
 // --- Documents ---------------------------------------------------------------
 
-document* find(server& s, const json& params) {
+// The open document that a request names; a request about any other fails.
+const document& find(const server& s, const json& params) {
   const std::string uri = params.at("textDocument").at("uri").get<std::string>();
   auto it = s.docs.find(uri);
   if (it == s.docs.end()) throw rpcerror{invalidparams, "unknown document " + uri};
-  return &it->second;
+  return it->second;
 }
 
 json range(const server& s, const document& d, size_t from, size_t to) {
@@ -248,8 +260,9 @@ void didopen(server& s, const json& p) {
 }
 
 void didchange(server& s, const json& p) {
-  document* d = find(s, p);
+  find(s, p);  // an open one
   const std::string uri = p.at("textDocument").at("uri").get<std::string>();
+  document* d = &s.docs[uri];
   for (const json& c : p.at("contentChanges")) {
     if (c.contains("range")) {
       const lines here(d->text);
@@ -278,7 +291,7 @@ bool isidentifier(const std::string& n) {
 }
 
 json definition(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const std::string uri = p["textDocument"]["uri"];
   const namemention* m = mentionat(d, d.index.offset(p.at("position"), s.utf8));
   if (!m) return nullptr;
@@ -289,7 +302,7 @@ json definition(const server& s, const json& p) {
 }
 
 json references(const server& s, const json& p, bool highlight) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const std::string uri = p["textDocument"]["uri"];
   const namemention* m = mentionat(d, d.index.offset(p.at("position"), s.utf8));
   if (!m) return nullptr;
@@ -306,14 +319,14 @@ json references(const server& s, const json& p, bool highlight) {
 }
 
 json preparerename(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const namemention* m = mentionat(d, d.index.offset(p.at("position"), s.utf8));
   if (!m) return nullptr;
   return {{"range", range(s, d, m->from, m->to)}, {"placeholder", d.shape.names[m->name]}};
 }
 
 json rename(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const std::string uri = p["textDocument"]["uri"];
   const namemention* m = mentionat(d, d.index.offset(p.at("position"), s.utf8));
   if (!m) throw rpcerror{requestfailed, "there is no object name here to rename"};
@@ -347,7 +360,7 @@ json hovertext(const server& s, const document& d, size_t from, size_t to, const
 }
 
 json hover(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const size_t at = d.index.offset(p.at("position"), s.utf8);
   const outline& o = d.shape;
   if (const namemention* m = mentionat(d, at)) {
@@ -402,18 +415,14 @@ json hover(const server& s, const json& p) {
 // --- Completion --------------------------------------------------------------
 
 json completion(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const size_t at = d.index.offset(p.at("position"), s.utf8);
   size_t word = at;
   while (word > 0 && std::isalnum(static_cast<unsigned char>(d.text[word - 1]))) --word;
   const std::vector<int> expected = expectedtokens(d.text, word);
   const outline& o = d.shape;
-  bool inactions = false;  // an action stands before the place
-  for (const linestart& l : o.lines)
-    if (l.offset < word &&
-        std::none_of(o.decls.begin(), o.decls.end(),
-                     [&l](const declaration& decl) { return decl.from == l.offset; }))
-      inactions = true;
+  // An action stands before the place: the declarations' lines come first.
+  const bool inactions = o.lines.size() > o.decls.size() && o.lines[o.decls.size()].offset < word;
   const bool afterparen = word > 0 && [&] {
     size_t b = word;
     while (b > 0 && std::isspace(static_cast<unsigned char>(d.text[b - 1]))) --b;
@@ -447,7 +456,7 @@ json completion(const server& s, const json& p) {
 // --- Structure ---------------------------------------------------------------
 
 json symbols(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const outline& o = d.shape;
   json out = json::array();
   for (const declaration& decl : o.decls) {
@@ -484,10 +493,10 @@ json symbols(const server& s, const json& p) {
 }
 
 json folding(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
-  (void)s;
+  const document& d = find(s, p);
   json out = json::array();
   for (const callspan& c : d.shape.calls) {
+    if (!c.closed) continue;
     const size_t a = d.index.lineof(c.from), b = d.index.lineof(c.replyfrom);
     if (b > a + 1) out.push_back({{"startLine", a}, {"endLine", b - 1}});
   }
@@ -495,12 +504,12 @@ json folding(const server& s, const json& p) {
 }
 
 json inlayhints(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const size_t from = d.index.offset(p.at("range").at("start"), s.utf8);
   const size_t to = d.index.offset(p.at("range").at("end"), s.utf8);
   json out = json::array();
   for (const callspan& c : d.shape.calls) {
-    if (c.retto < from || c.retto > to) continue;
+    if (!c.closed || c.retto < from || c.retto > to) continue;
     const std::string& n = d.shape.names[c.name];
     out.push_back({{"position", d.index.position(c.retto, s.utf8)},
                    {"label", "closes " + std::string(c.create ? "*" : "") + n +
@@ -514,7 +523,7 @@ json inlayhints(const server& s, const json& p) {
 enum : int { tname, tstring, tnumber, toperator, tcomment };
 
 json semantictokens(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   struct piece {
     size_t from, to;
     int type, mods;
@@ -600,7 +609,7 @@ std::vector<textedit> formatedits(const document& d, const std::string& to) {
 }
 
 json formatting(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const formatted f = formatdescription(d.text);
   if (!f.ok) throw rpcerror{requestfailed, "not formatted: " + f.error};
   return textedits(s, d, formatedits(d, f.text));
@@ -636,7 +645,7 @@ std::vector<fixit> editorfixes(const document& d, const finding& f, bool& crlfof
 }
 
 json codeactions(const server& s, const json& p) {
-  const document& d = *find(const_cast<server&>(s), p);
+  const document& d = find(s, p);
   const std::string uri = p["textDocument"]["uri"];
   const size_t from = d.index.offset(p.at("range").at("start"), s.utf8);
   const size_t to = d.index.offset(p.at("range").at("end"), s.utf8);

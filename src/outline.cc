@@ -138,6 +138,7 @@ void onrule(int rule, const yystype* v, const size_t* at) {
     case 18: {
       callspan& c = out->calls[open.back()];
       c.replyfrom = at[0];
+      c.closed = true;
       c.retfrom = c.retto = at[0] + 2;
       if (rule == 17) {
         c.retfrom = at[1];

@@ -50,7 +50,8 @@ struct callspan {
   size_t retfrom, retto;        // the return label; from == to when none
   std::string label, retlabel;  // their values
   bool create;
-  int depth;  // calls open around it
+  bool closed;  // its "<-" has come
+  int depth;    // calls open around it
 };
 inline constexpr size_t nocaller = static_cast<size_t>(-1);
 
