@@ -191,6 +191,16 @@ severity levelof(const char* kind) {
 // The mend of one finding by one number, as an edit of the description.
 fixit fixof(std::string_view bytes, const keptfix& f) {
   fixit fx;
+  if (f.text) {
+    fx.title =
+        std::string("move the free text to ") + (f.width ? "y " : "x ") + std::to_string(f.value);
+    for (const freetextplace& p : tr.textplaces)
+      if (p.text == f.text) {
+        fx.edits.push_back(setnumber(bytes, p, f.width, f.value));
+        break;
+      }
+    return fx;
+  }
   fx.title = std::string(f.width ? "give " : "move ") + f.obj->name +
              (f.width ? " a width of " : " to x ") + std::to_string(f.value);
   for (const declplace& p : tr.places)

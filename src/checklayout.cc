@@ -298,11 +298,12 @@ class layout {
         offset = at(g.from.act->call);
       }
       std::string side, fix;
-      const object* mend = nullptr;  // the number that mends it
+      const object* mend = nullptr;               // the number that mends it
+      std::vector<std::pair<bool, coord>> moves;  // or those of a free text: y?, value
       bool width = false;
       coord value = 0;
       if (g.from.text) {
-        freetextfix(*g.from.text, ink, box, side, fix);
+        freetextfix(*g.from.text, ink, box, side, fix, moves);
       } else if (ink.llx < box.llx) {
         side = points(box.llx - ink.llx) + " left of the page";
         // The mark moves right with the object it stands beside.
@@ -331,18 +332,21 @@ class layout {
       add(offset, "page-grows",
           "page grows: " + what + (g.from.text ? " lies " : " reaches ") + side + fix);
       if (mend) fixlast(mend, width, value);
+      for (const auto& [y, v] : moves) fixtextlast(g.from.text->text, y, v);
     }
   }
 
   // Where a free text fits: the range of x and of y that keeps its ink in.
   static void freetextfix(const freetext& t, const inkbox& ink, const inkbox& box,
-                          std::string& side, std::string& fix) {
+                          std::string& side, std::string& fix,
+                          std::vector<std::pair<bool, coord>>& moves) {
     const coord xlo = t.x + pointsup(box.llx - ink.llx), xhi = t.x - pointsup(ink.urx - box.urx);
     const coord ylo = t.y + pointsup(box.lly - ink.lly), yhi = t.y - pointsup(ink.ury - box.ury);
     side = "outside the page";
-    auto range = [](const char* axis, coord v, coord lo, coord hi) -> std::string {
+    auto range = [&moves](const char* axis, coord v, coord lo, coord hi) -> std::string {
       if (lo > hi)
         return std::string("it is too ") + (*axis == 'x' ? "wide" : "tall") + " for the page";
+      if (v < lo || v > hi) moves.emplace_back(*axis == 'y', v < lo ? lo : hi);
       if (v < lo) return "move it to " + std::string(axis) + " " + std::to_string(lo) + " or more";
       if (v > hi) return "move it to " + std::string(axis) + " " + std::to_string(hi) + " or less";
       return "";

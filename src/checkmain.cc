@@ -171,11 +171,20 @@ int fitone(const options& o, const char* file) {
   if (o.compact) bytes = applyedits(bytes, fixlayout(bytes, true));
   const coord width = drawingwidth(bytes);
   if (width < 0) return reportto(stdout, bytes, name);  // the errors that keep it from drawing
-  // Labels are set at 12 points; a column of `fit` points scales the
-  // whole drawing to its width.
+  // Labels are set at 12 points; a drawing wider than the column is scaled
+  // down to its width, a narrower one stands at its own size.  Printers'
+  // rules for figures ask for about 7 points at least.
+  if (width <= o.fit) {
+    std::fprintf(stdout,
+                 "%s: %lld points wide; fits in %ld points at its own size, labels 12.0 pt\n", name,
+                 static_cast<long long>(width), o.fit);
+    return 0;
+  }
   const double scale = static_cast<double>(o.fit) / static_cast<double>(width);
-  std::fprintf(stdout, "%s: %lld points wide; in %ld points it is scaled by %.2f, labels %.1f pt\n",
-               name, static_cast<long long>(width), o.fit, scale, 12 * scale);
+  std::fprintf(stdout,
+               "%s: %lld points wide; in %ld points it is scaled by %.2f, labels %.1f pt%s\n", name,
+               static_cast<long long>(width), o.fit, scale, 12 * scale,
+               12 * scale < 7 ? " (under 7 pt)" : "");
   return 0;
 }
 

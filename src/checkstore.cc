@@ -70,6 +70,10 @@ void fixlast(const object* o, bool width, coord value) {
   st.fixes.push_back({st.found.size() - 1, o, width, value});
 }
 
+void fixtextlast(const char* text, bool y, coord value) {
+  st.fixes.push_back({st.found.size() - 1, nullptr, y, value, text});
+}
+
 void writetext(lineblock& out, const kept& k) {
   if (k.write)
     k.write(out, k);

@@ -89,12 +89,13 @@ struct kept {
 };
 
 /// A mend of one finding that one number makes: the object's x or its width
-/// set to `value`.
+/// set to `value`, or with `text`, the free text's x (or its y, `width` set).
 struct keptfix {
   size_t of;  // index of the finding
   const object* obj;
   bool width;
   coord value;
+  const char* text = nullptr;
 };
 
 struct store {
@@ -126,6 +127,8 @@ kept& keepnumbers(size_t offset, const char* kind, const char* code, keptwriter 
                   const object* o, size_t first, size_t second);
 /// Offers to mend the last finding kept by one number.
 void fixlast(const object* o, bool width, coord value);
+/// The same by moving the free text of `text` to x `value` (y with `y`).
+void fixtextlast(const char* text, bool y, coord value);
 
 /// The text of `k` or of `n` onto `out`.
 void writetext(lineblock& out, const kept& k);

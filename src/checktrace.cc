@@ -76,9 +76,11 @@ void onrule(int rule, const yystype* v, const size_t* at) {
       tr.strings.emplace_back(v[2].text, at[2]);
       tr.lastdecl = at[1];
       break;
+    case 21:  // textdecl -> ( STRING NUMBER NUMBER )
+      tr.textplaces.push_back({v[1].text, at[2], at[3]});
+      [[fallthrough]];
     case 13:  // victim -> IDENT STRING
     case 17:  // reply -> RETURNS STRING
-    case 21:  // textdecl -> ( STRING NUMBER NUMBER )
       tr.strings.emplace_back(v[1].text, at[1]);
       break;
     case 8:  // action -> call actionlist reply: the call is closed
@@ -154,4 +156,9 @@ textedit setnumber(std::string_view bytes, const declplace& p, bool width, coord
   if (p.width != nowhere) return {p.width, numberend(bytes, p.width), digits};
   const size_t after = numberend(bytes, p.x);
   return {after, after, " " + digits};
+}
+
+textedit setnumber(std::string_view bytes, const freetextplace& p, bool y, coord value) {
+  const size_t at = y ? p.y : p.x;
+  return {at, numberend(bytes, at), std::to_string(value)};
 }

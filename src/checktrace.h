@@ -27,9 +27,17 @@ struct declplace {
   size_t name, x, width, close;
 };
 
+/// Where a free text's numbers are written.
+struct freetextplace {
+  const char* text;
+  size_t x, y;
+};
+
 /// The edit that sets the x (or the width) of the declaration at `p` in
 /// `bytes` to `value`; a width the declaration lacks is added after its x.
 textedit setnumber(std::string_view bytes, const declplace& p, bool width, coord value);
+/// The edit that sets the x (or with `y`, the y) of the free text at `p`.
+textedit setnumber(std::string_view bytes, const freetextplace& p, bool y, coord value);
 
 /// A `<-` whose indentation is that of another open call than the one it
 /// closes.
@@ -42,6 +50,7 @@ struct misclose {
 struct trace {
   std::vector<std::pair<const object*, size_t>> decls;     // each declared name
   std::vector<declplace> places;                           // each declaration's numbers
+  std::vector<freetextplace> textplaces;                   // each free text's numbers
   std::vector<std::pair<const object*, size_t>> mentions;  // callee and victim names
   std::vector<std::pair<const call*, size_t>> calls;       // their call records
   std::vector<std::pair<const object*, size_t>> deletes;   // each delete's victim

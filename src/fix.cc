@@ -52,7 +52,7 @@ bool solveround(std::vector<column>& cols, const spacing& room, bool compact, bo
   }
   for (const auto& [o, least] : room.widths) w[s.at(o)] = std::max(w[s.at(o)], coord{least});
   for (const keptfix& f : st.fixes)  // marks left of the page move with their column
-    if (!f.width && std::string_view(st.found[f.of].code) == "page-grows")
+    if (f.obj && !f.width && std::string_view(st.found[f.of].code) == "page-grows")
       cols[s.at(f.obj)].lowest = std::max(cols[s.at(f.obj)].lowest, f.value);
   for (size_t i = 0; i < n; ++i) lb[i] = cols[i].lowest;
   // The columns in their order, as the head boxes are sorted: by x, ties in
@@ -77,17 +77,23 @@ bool solveround(std::vector<column>& cols, const spacing& room, bool compact, bo
       lasttop = order[k];
     }
   }
-  for (const spacing::gap& g : room.gaps) {
-    if (g.left)
-      edges.push_back({s.at(g.left), s.at(g.right), g.least});
-    else
-      lb[s.at(g.right)] = std::max(lb[s.at(g.right)], g.least);
-  }
-  // Longest paths: the edges run left to right in the columns' order, so
-  // that one pass in that order settles them; more passes only where a
-  // constraint between two columns at one x runs the other way.
   std::vector<size_t> rank(n);
   for (size_t k = 0; k < order.size(); ++k) rank[s.at(order[k])] = k;
+  for (const spacing::gap& g : room.gaps) {
+    if (!g.left) {
+      lb[s.at(g.right)] = std::max(lb[s.at(g.right)], g.least);
+    } else if (g.left->x == g.right->x) {
+      // Between two columns at one x the drawing's arrows run one way;
+      // once they stand apart, in the columns' order, the next round
+      // measures the arrow as it then runs.
+      const size_t a = s.at(g.left), b = s.at(g.right);
+      edges.push_back(rank[a] < rank[b] ? edge{a, b, 1} : edge{b, a, 1});
+    } else {
+      edges.push_back({s.at(g.left), s.at(g.right), g.least});
+    }
+  }
+  // Longest paths: the edges run left to right in the columns' order, so
+  // that one pass in that order settles them.
   std::stable_sort(edges.begin(), edges.end(),
                    [&](const edge& a, const edge& b) { return rank[a.from] < rank[b.from]; });
   std::vector<coord> nx(n);
@@ -113,13 +119,35 @@ bool solveround(std::vector<column>& cols, const spacing& room, bool compact, bo
   return true;
 }
 
+// A free text across the rounds, known by its place among the free texts.
+struct placed {
+  freetextplace place;  // in the original description
+  coord x0, y0, x, y;
+};
+
+// Free texts outside the page move in, once the page's box stays as it is:
+// each axis to the nearest value that keeps its ink in.
+bool freetexts(std::vector<placed>& texts) {
+  bool changed = false;
+  for (const keptfix& f : st.fixes) {
+    if (!f.text) continue;
+    for (size_t i = 0; i < tr.textplaces.size() && i < texts.size(); ++i)
+      if (tr.textplaces[i].text == f.text) {
+        coord& v = f.width ? texts[i].y : texts[i].x;
+        changed |= v != f.value;
+        v = f.value;
+      }
+  }
+  return changed;
+}
+
 // The widths that the marks past the right edge ask of the rightmost head
 // box, once every column stands where it stays.
 bool rightedge(std::vector<column>& cols) {
   const solve s(cols);
   bool changed = false;
   for (const keptfix& f : st.fixes)
-    if (f.width && std::string_view(st.found[f.of].code) == "page-grows") {
+    if (f.obj && f.width && std::string_view(st.found[f.of].code) == "page-grows") {
       column& c = cols[s.at(f.obj)];
       if (f.value > c.width) {
         c.width = f.value;
@@ -129,11 +157,16 @@ bool rightedge(std::vector<column>& cols) {
   return changed;
 }
 
-std::vector<textedit> editsfor(std::string_view bytes, const std::vector<column>& cols) {
+std::vector<textedit> editsfor(std::string_view bytes, const std::vector<column>& cols,
+                               const std::vector<placed>& texts) {
   std::vector<textedit> edits;
   for (const column& c : cols) {
     if (c.x != c.x0) edits.push_back(setnumber(bytes, c.place, false, c.x));
     if (c.width != c.width0) edits.push_back(setnumber(bytes, c.place, true, c.width));
+  }
+  for (const placed& t : texts) {
+    if (t.x != t.x0) edits.push_back(setnumber(bytes, t.place, false, t.x));
+    if (t.y != t.y0) edits.push_back(setnumber(bytes, t.place, true, t.y));
   }
   std::sort(edits.begin(), edits.end(),
             [](const textedit& a, const textedit& b) { return a.from < b.from; });
@@ -156,6 +189,7 @@ std::string applyedits(std::string_view bytes, const std::vector<textedit>& edit
 
 std::vector<textedit> fixlayout(std::string_view bytes, bool compact) {
   std::vector<column> cols;
+  std::vector<placed> texts;
   std::string text(bytes);
   constexpr int rounds = 12;
   bool settled = false;
@@ -166,20 +200,27 @@ std::vector<textedit> fixlayout(std::string_view bytes, bool compact) {
       if (round == 0) return {};
       break;  // cannot happen for a change of numbers alone; keep the last good one
     }
-    if (round == 0)
+    if (round == 0) {
       for (const declplace& p : tr.places)
         cols.push_back({p, p.obj->x, p.obj->width, p.obj->x, p.obj->width});
+      // The free texts, last written first in the model, in written order.
+      std::vector<const freetext*> written;
+      for (const freetext* t = diagram->texts; t; t = t->next) written.insert(written.begin(), t);
+      for (size_t i = 0; i < tr.textplaces.size() && i < written.size(); ++i)
+        texts.push_back(
+            {tr.textplaces[i], written[i]->x, written[i]->y, written[i]->x, written[i]->y});
+    }
     bool changed = false;
     const bool solved = solveround(cols, room, compact, changed);
     if (solved && !changed) {
-      changed = rightedge(cols);
+      changed = rightedge(cols) || freetexts(texts);
       settled = !changed;
     }
     untrace();
     if (!solved) return {};
-    text = applyedits(bytes, editsfor(bytes, cols));
+    text = applyedits(bytes, editsfor(bytes, cols, texts));
   }
-  return editsfor(bytes, cols);
+  return editsfor(bytes, cols, texts);
 }
 
 namespace {
