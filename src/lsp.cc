@@ -147,7 +147,10 @@ frame readframe(server& s, std::string& body) {
   for (;;) {
     line.clear();
     int c;
-    while ((c = std::fgetc(s.in)) != EOF && c != '\n') line += static_cast<char>(c);
+    // A header line is short; the rest of a longer one is passed over
+    // rather than kept, whatever a broken client sends.
+    while ((c = std::fgetc(s.in)) != EOF && c != '\n')
+      if (line.size() < 4096) line += static_cast<char>(c);
     if (c == EOF && line.empty()) return frame::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) {
