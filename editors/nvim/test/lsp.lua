@@ -19,7 +19,10 @@ end
 waitfor('the server attaches', function()
   return #vim.lsp.buf_get_clients(0) > 0
 end)
-say('ok attached ' .. vim.bo.filetype)
+if vim.b.current_syntax ~= 'mervik' or vim.bo.commentstring ~= '#%s' or vim.b.current_compiler ~= 'mervik' then
+  fail('syntax ' .. tostring(vim.b.current_syntax) .. ', compiler ' .. tostring(vim.b.current_compiler))
+end
+say('ok attached ' .. vim.bo.filetype .. ', syntax and compiler of the Vim package')
 
 waitfor('diagnostics arrive', function()
   return #vim.diagnostic.get(0) > 0
