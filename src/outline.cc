@@ -242,13 +242,13 @@ std::vector<int> expectedtokens(std::string_view bytes, size_t offset) {
   std::vector<int> stack{0};
   for (const lexeme& l : tokens)
     if (!feed(stack, l.token)) return {};
-  std::vector<int> out;
+  std::vector<int> taken;
   for (int t : {0, int{STRING}, int{IDENT}, int{NUMBER}, int{RETURNS}, int{NEW}, int{LPAREN},
                 int{RPAREN}, int{GAP}, int{DESTROY}}) {
     std::vector<int> trial = stack;
-    if (feed(trial, t)) out.push_back(t);
+    if (feed(trial, t)) taken.push_back(t);
   }
-  return out;
+  return taken;
 }
 
 long declarationof(const outline& o, size_t name) {
