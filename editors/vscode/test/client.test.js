@@ -54,6 +54,7 @@ function anything() {
 test('the package holds the client and what it needs, pinned as the lock file says', () => {
   assert.strictEqual(manifest.main, './extension.js');
   assert.ok(fs.existsSync(path.join(ext, manifest.main)));
+  assert.ok(fs.existsSync(path.join(ext, 'client.js')));
   assert.deepStrictEqual(manifest.activationEvents, ['onLanguage:mervik']);
   const lock = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8'));
   const pinned = lock.packages['node_modules/vscode-languageclient'].version;
@@ -113,7 +114,7 @@ test('activate starts mervik-lsp for mervik documents', async () => {
   }
   for (const [settings, command] of [[{}, 'mervik-lsp'], [{ 'server.path': '/opt/bin/mervik-lsp' }, '/opt/bin/mervik-lsp']]) {
     const vscode = { workspace: { getConfiguration: (s) => ({ get: (k, d) => (s === 'mervik' && k in settings ? settings[k] : d) }) } };
-    const extension = load(path.join(ext, 'extension.js'), { vscode, 'vscode-languageclient/node': { LanguageClient } });
+    const extension = load(path.join(ext, 'client.js'), { vscode, 'vscode-languageclient/node': { LanguageClient } });
     const context = { subscriptions: [] };
     await extension.activate(context);
     const c = started.pop();
@@ -122,7 +123,19 @@ test('activate starts mervik-lsp for mervik documents', async () => {
     assert.deepStrictEqual(context.subscriptions, [c]);
   }
   const off = { workspace: { getConfiguration: () => ({ get: (k, d) => (k === 'server.enabled' ? false : d) }) } };
-  await load(path.join(ext, 'extension.js'), { vscode: off, 'vscode-languageclient/node': { LanguageClient } })
+  await load(path.join(ext, 'client.js'), { vscode: off, 'vscode-languageclient/node': { LanguageClient } })
     .activate({ subscriptions: [] });
   assert.strictEqual(started.length, 0);
+});
+
+test('the extension activates the client beside the preview, and stops it', async () => {
+  const calls = [];
+  const part = (name) => ({
+    activate: (context) => calls.push([name, 'activate', context.id]),
+    deactivate: () => calls.push([name, 'deactivate']),
+  });
+  const extension = load(path.join(ext, manifest.main), { './preview': part('preview'), './client': part('client') });
+  await extension.activate({ id: 7 });
+  await extension.deactivate();
+  assert.deepStrictEqual(calls, [['preview', 'activate', 7], ['client', 'activate', 7], ['client', 'deactivate']]);
 });

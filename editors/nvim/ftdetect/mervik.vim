@@ -1,2 +1,0 @@
-" Descriptions of sequence diagrams for mervik.
-autocmd BufRead,BufNewFile *.mervik setfiletype mervik
