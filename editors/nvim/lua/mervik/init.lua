@@ -7,6 +7,7 @@ M.config = {
 }
 
 local client_id = nil
+local warned = false
 
 function M.setup(opts)
   M.config = vim.tbl_extend('force', M.config, opts or {})
@@ -18,7 +19,10 @@ function M.attach(bufnr)
   vim.bo[bufnr].commentstring = '#%s'
   if client_id == nil or vim.lsp.get_client_by_id(client_id) == nil then
     if vim.fn.executable(M.config.cmd[1]) ~= 1 then
-      vim.notify('mervik: ' .. M.config.cmd[1] .. ' is not installed', vim.log.levels.WARN)
+      if not warned then -- once a session, not for every buffer
+        vim.notify('mervik: ' .. M.config.cmd[1] .. ' is not installed', vim.log.levels.WARN)
+        warned = true
+      end
       return
     end
     local name = vim.api.nvim_buf_get_name(bufnr)
