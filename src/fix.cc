@@ -201,7 +201,7 @@ std::vector<textedit> fixlayout(std::string_view bytes, bool compact) {
       break;  // cannot happen for a change of numbers alone; keep the last good one
     }
     if (round == 0) {
-      for (const declplace& p : tr.places)
+      for (const declplace& p : tr.numbers)
         cols.push_back({p, p.obj->x, p.obj->width, p.obj->x, p.obj->width});
       // The free texts, last written first in the model, in written order.
       std::vector<const freetext*> written;
