@@ -73,6 +73,10 @@ TEST(Fix, EachWarningAloneAndTogether) {
        "label here\"\n  s \"request\"\n  <- \"ok\"\n<- \"done\"\n",
        "(c \"c:Client\" 155)\n(s \"s:Server with a long name\" 259 128)\nc \"a rather long call "
        "label here\"\n  s \"request\"\n  <- \"ok\"\n<- \"done\"\n"},
+      // A free text past the right edge moves in, after the columns.
+      {"(a \"A\" 60)\na\n<-\n(\"a free text\" 100 5)\n",
+       "(a \"A\" 60)\na\n<-\n(\"a free text\" 53 5)\n",
+       "(a \"A\" 41)\na\n<-\n(\"a free text\" 34 5)\n"},
       // Nothing to mend: the smallest change is none, the narrowest moves
       // all three left, in their order; comments and blanks stay.
       {"# far apart\n(a \"A\" 60)\n(b \"B\"   300)\n# b\n(c \"C\" 0400)\na \"x\"\n  c \"far\"\n  "
