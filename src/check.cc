@@ -52,10 +52,11 @@ int checkmodel(spacing* room) {
 
 }  // namespace
 
-int tracecheck(std::string_view bytes, bool held, spacing* room) {
+int tracecheck(std::string_view bytes, bool held, spacing* room, bool asdata) {
   tr = trace{};
   st = store{};
   tr.bytes = bytes;
+  tr.places = st.withfixes = asdata;
   int status = 0;
   startparse(bytes, true, held);
   try {
@@ -95,7 +96,7 @@ std::string crnote(std::string_view name) {
 
 void runcheck(std::string_view bytes, std::string_view name, checkresult& result, std::FILE* sink,
               bool held) {
-  result.status = tracecheck(bytes, held, nullptr);
+  result.status = tracecheck(bytes, held, nullptr, false);
   const size_t crof = crfinding();
   writelines(bytes, name, result.lines, crof, crof == nowhere ? "" : crnote(name), sink);
   untrace();
@@ -203,7 +204,7 @@ fixit fixof(std::string_view bytes, const keptfix& f) {
   }
   fx.title = std::string(f.width ? "give " : "move ") + f.obj->name +
              (f.width ? " a width of " : " to x ") + std::to_string(f.value);
-  for (const declplace& p : tr.places)
+  for (const declplace& p : tr.numbers)
     if (p.obj == f.obj) {
       fx.edits.push_back(setnumber(bytes, p, f.width, f.value));
       break;
@@ -228,7 +229,7 @@ findings finddiagnostics(std::string_view bytes) {
     return text.substr(from);
   };
   locator where(bytes);
-  for (const size_t i : inorder()) {
+  for (const auto& [offset, i] : inorder()) {
     const kept& k = st.found[i];
     finding f{k.code,
               levelof(k.kind),

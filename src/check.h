@@ -29,8 +29,9 @@ checkresult checkfile(const char* path, std::FILE* out);
 struct spacing;
 /// Checks `bytes` and leaves what it found in the store and the trace, for
 /// another way of handing it over; with `room`, also what --fix needs.
-/// `held`: two zero bytes follow the bytes.  Returns the status.
-int tracecheck(std::string_view bytes, bool held, spacing* room);
+/// `held`: two zero bytes follow the bytes; `asdata`: the mends and the
+/// places of the numbers they change are kept too.  Returns the status.
+int tracecheck(std::string_view bytes, bool held, spacing* room, bool asdata = true);
 /// Forgets the store and the trace of the last `tracecheck`.
 void untrace();
 

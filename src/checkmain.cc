@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,10 +103,14 @@ bool readoptions(int argc, char** argv, options& o) {
 
 const char* pathof(const char* f) { return std::string_view(f) == "-" ? nullptr : f; }
 
-// Replaces the file `path` by `text`, keeping its mode: the text goes to a
+// Replaces the file `given` by `text`, keeping its mode: the text goes to a
 // new file beside it, which then takes its name, so that a reader never
-// sees half of it and a failure leaves the old one whole.
-bool rewrite(const char* path, const std::string& text) {
+// sees half of it and a failure leaves the old one whole.  A symbolic link
+// stays one: the file it leads to is the one replaced.
+bool rewrite(const char* given, const std::string& text) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(given, nullptr), std::free);
+  if (!real) return false;
+  const char* path = real.get();
   struct stat old;
   if (stat(path, &old) != 0) return false;
   std::string temp = std::string(path) + ".XXXXXX";

@@ -67,10 +67,12 @@ kept& keepnumbers(size_t offset, const char* kind, const char* code, keptwriter 
 }
 
 void fixlast(const object* o, bool width, coord value) {
+  if (!st.withfixes) return;
   st.fixes.push_back({st.found.size() - 1, o, width, value});
 }
 
 void fixtextlast(const char* text, bool y, coord value) {
+  if (!st.withfixes) return;
   st.fixes.push_back({st.found.size() - 1, nullptr, y, value, text});
 }
 
@@ -127,15 +129,12 @@ void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
 
 }  // namespace
 
-std::vector<size_t> inorder() {
+std::vector<std::pair<size_t, size_t>> inorder() {
   std::vector<std::pair<size_t, size_t>> order;
   order.reserve(st.found.size());
   for (size_t i = 0; i < st.found.size(); ++i) order.emplace_back(st.found[i].offset, i);
   sortruns(order);
-  std::vector<size_t> out;
-  out.reserve(order.size());
-  for (const auto& o : order) out.push_back(o.second);
-  return out;
+  return order;
 }
 
 locator::locator(std::string_view b) : bytes(b) {
@@ -179,13 +178,13 @@ void locator::put(lineblock& out, std::string_view name, size_t offset) {
 
 void writelines(std::string_view bytes, std::string_view name, std::string& out, size_t extraof,
                 std::string_view extra, std::FILE* sink) {
-  const std::vector<size_t> order = inorder();
+  const std::vector<std::pair<size_t, size_t>> order = inorder();
   if (!sink)  // one growth of the text rather than many
     out.reserve((st.found.size() + st.notes.size() + 1) * (name.size() + 40) + st.texts.size() +
                 extra.size());
   lineblock lines(out, sink);
   locator where(bytes);
-  for (const size_t i : order) {
+  for (const auto& [offset, i] : order) {
     const kept& d = st.found[i];
     where.put(lines, name, d.offset);
     lines.put(d.kind);

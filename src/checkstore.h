@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model.h"
@@ -101,7 +102,8 @@ struct keptfix {
 struct store {
   std::vector<kept> found;
   std::vector<keptnote> notes;
-  std::vector<keptfix> fixes;
+  std::vector<keptfix> fixes;  // kept only `withfixes`
+  bool withfixes = false;
   std::string texts;  // the texts of everything found, one after another
 };
 extern store st;
@@ -136,9 +138,9 @@ void writetext(lineblock& out, const keptnote& n);
 /// The notes of finding `i`: [first, end) in `st.notes`.
 size_t endnote(size_t i);
 
-/// The findings' indexes in order of position, in the order found where
-/// two share one.
-std::vector<size_t> inorder();
+/// The findings' offsets and indexes in order of position, in the order
+/// found where two share one.
+std::vector<std::pair<size_t, size_t>> inorder();
 
 /// Line and column of byte offsets, from the line starts found on first use.
 class locator {

@@ -71,13 +71,14 @@ void onrule(int rule, const yystype* v, const size_t* at) {
     case 4:  // objectdecl: ( IDENT STRING NUMBER NUMBER )
     case 5:  // objectdecl: ( IDENT STRING NUMBER )
       tr.decls.emplace_back(v[1].obj, at[1]);
-      tr.places.push_back(
-          {v[1].obj, at[1], at[3], rule == 4 ? at[4] : nowhere, rule == 4 ? at[5] : at[4]});
+      if (tr.places)
+        tr.numbers.push_back(
+            {v[1].obj, at[1], at[3], rule == 4 ? at[4] : nowhere, rule == 4 ? at[5] : at[4]});
       tr.strings.emplace_back(v[2].text, at[2]);
       tr.lastdecl = at[1];
       break;
     case 21:  // textdecl -> ( STRING NUMBER NUMBER )
-      tr.textplaces.push_back({v[1].text, at[2], at[3]});
+      if (tr.places) tr.textplaces.push_back({v[1].text, at[2], at[3]});
       [[fallthrough]];
     case 13:  // victim -> IDENT STRING
     case 17:  // reply -> RETURNS STRING

@@ -49,7 +49,7 @@ struct misclose {
 /// in written order; they are searched only when a finding needs them.
 struct trace {
   std::vector<std::pair<const object*, size_t>> decls;     // each declared name
-  std::vector<declplace> places;                           // each declaration's numbers
+  std::vector<declplace> numbers;                          // each declaration's numbers
   std::vector<freetextplace> textplaces;                   // each free text's numbers
   std::vector<std::pair<const object*, size_t>> mentions;  // callee and victim names
   std::vector<std::pair<const call*, size_t>> calls;       // their call records
@@ -64,6 +64,7 @@ struct trace {
   size_t firstcr = nowhere;                       // the first carriage return before a line feed
   misclose misclosed{nowhere, nowhere, nowhere};  // the first such '<-'
   std::string_view bytes;
+  bool places = false;  // keep `numbers` and `textplaces`, which only mends need
 };
 extern trace tr;
 

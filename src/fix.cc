@@ -16,6 +16,7 @@ constexpr coord unbounded = LLONG_MIN / 4;
 
 // One declared object across the rounds of the solve, known by its name.
 struct column {
+  std::string name;          // kept, as each parse makes new records
   declplace place;           // in the original description
   coord x0, width0;          // as written (width0: the default when none is)
   coord x, width;            // as the solve has them now
@@ -29,7 +30,7 @@ struct solve {
 
   explicit solve(std::vector<column>& c) : cols(c) {
     std::unordered_map<std::string_view, size_t> byname;
-    for (size_t i = 0; i < cols.size(); ++i) byname.emplace(cols[i].place.obj->name, i);
+    for (size_t i = 0; i < cols.size(); ++i) byname.emplace(cols[i].name, i);
     for (const object* o = diagram->objects; o; o = o->next) of.emplace(o, byname.at(o->name));
   }
   size_t at(const object* o) const { return of.at(o); }
@@ -201,8 +202,8 @@ std::vector<textedit> fixlayout(std::string_view bytes, bool compact) {
       break;  // cannot happen for a change of numbers alone; keep the last good one
     }
     if (round == 0) {
-      for (const declplace& p : tr.places)
-        cols.push_back({p, p.obj->x, p.obj->width, p.obj->x, p.obj->width});
+      for (const declplace& p : tr.numbers)
+        cols.push_back({p.obj->name, p, p.obj->x, p.obj->width, p.obj->x, p.obj->width});
       // The free texts, last written first in the model, in written order.
       std::vector<const freetext*> written;
       for (const freetext* t = diagram->texts; t; t = t->next) written.insert(written.begin(), t);

@@ -3,6 +3,7 @@
 // hands the result over (a diff, the text, the file rewritten in place).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,10 @@ TEST(Fix, EachWarningAloneAndTogether) {
        "label here\"\n  s \"request\"\n  <- \"ok\"\n<- \"done\"\n",
        "(c \"c:Client\" 155)\n(s \"s:Server with a long name\" 259 128)\nc \"a rather long call "
        "label here\"\n  s \"request\"\n  <- \"ok\"\n<- \"done\"\n"},
+      // A free text past the right edge moves in, after the columns.
+      {"(a \"A\" 60)\na\n<-\n(\"a free text\" 100 5)\n",
+       "(a \"A\" 60)\na\n<-\n(\"a free text\" 53 5)\n",
+       "(a \"A\" 41)\na\n<-\n(\"a free text\" 34 5)\n"},
       // Nothing to mend: the smallest change is none, the narrowest moves
       // all three left, in their order; comments and blanks stay.
       {"# far apart\n(a \"A\" 60)\n(b \"B\"   300)\n# b\n(c \"C\" 0400)\na \"x\"\n  c \"far\"\n  "
@@ -173,6 +178,18 @@ TEST(Fix, Binary) {
   const auto dir = std::filesystem::path(file).parent_path();
   for (const auto& e : std::filesystem::directory_iterator(dir))  // no temporary file left
     EXPECT_FALSE(e.path().string().starts_with(file + ".")) << e.path();
+
+  // Through a symbolic link, the file it leads to is rewritten.
+  const std::string link = file + ".link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  r = runprogram({checkbinary(), "--fix", "--compact", "-i", link}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  std::ifstream again(file, std::ios::binary);
+  std::stringstream t;
+  t << again.rdbuf();
+  EXPECT_EQ(t.str(), "(a \"A\" 41)\n(b \"B\" 121)\na\n<-\nb\n<-\n");
+  std::filesystem::remove(link);
 
   // A description that does not parse is not touched; its error is told.
   const std::string broken = tempfile("(a \"A\" 60)\na\n");
