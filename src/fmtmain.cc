@@ -121,23 +121,25 @@ bool replace(const char* name, std::string_view text) {
 // A unified diff from `before` to `after` through diff(1), each side in a
 // temporary file, labelled with the name.
 bool showdiff(std::string_view name, std::string_view before, std::string_view after) {
-  char a[] = "/tmp/mervik-fmt-a.XXXXXX", b[] = "/tmp/mervik-fmt-b.XXXXXX";
-  const int fa = mkstemp(a), fb = mkstemp(b);
+  const char* dir = std::getenv("TMPDIR");
+  const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/mervik-fmt-";
+  std::string a = base + "a.XXXXXX", b = base + "b.XXXXXX";
+  const int fa = mkstemp(a.data()), fb = mkstemp(b.data());
   bool ok = fa >= 0 && fb >= 0 && writeall(fa, before) && writeall(fb, after);
   if (fa >= 0) close(fa);
   if (fb >= 0) close(fb);
   if (ok) {
     std::fflush(stdout);
     const std::string la = "a/" + std::string(name), lb = "b/" + std::string(name);
-    const char* argv[] = {"diff",     "-u", "--label", la.c_str(), "--label",
-                          lb.c_str(), a,    b,         nullptr};
+    const char* argv[] = {"diff",     "-u",      "--label", la.c_str(), "--label",
+                          lb.c_str(), a.c_str(), b.c_str(), nullptr};
     pid_t pid;
     int status = 0;
     ok = posix_spawnp(&pid, "diff", nullptr, nullptr, const_cast<char**>(argv), environ) == 0 &&
          waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
   }
-  if (fa >= 0) unlink(a);
-  if (fb >= 0) unlink(b);
+  if (fa >= 0) unlink(a.c_str());
+  if (fb >= 0) unlink(b.c_str());
   return ok;
 }
 
@@ -172,7 +174,7 @@ int one(const char* path, mode m) {
     case mode::diff:
       if (same) return 0;
       if (!showdiff(name, bytes, f.text)) {
-        complain(name, "diff could not be run");
+        complain(name, "no diff: the temporary files or diff(1) failed");
         return 2;
       }
       return 0;
