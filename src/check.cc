@@ -1234,6 +1234,21 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
   tr = trace{};
 }
 
+// Reads all of `f` onto `bytes`, straight into the string: a block on the
+// stack would be most of what a small stack holds.  False when a read fails.
+bool readall(std::FILE* f, std::string& bytes) {
+  constexpr size_t chunk = 65536;
+  size_t have = 0;
+  for (;;) {
+    if (bytes.size() - have < chunk) bytes.resize(std::max(2 * bytes.size(), have + chunk));
+    const size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, f);
+    have += n;
+    if (n == 0) break;
+  }
+  bytes.resize(have);
+  return !std::ferror(f);
+}
+
 }  // namespace
 
 checkresult checkdescription(std::string_view bytes, std::string_view name) {
@@ -1254,17 +1269,7 @@ checkresult checkfile(const char* path, std::FILE* out) {
     return result;
   }
   std::string bytes;
-  char block[65536];
-  size_t n = std::fread(block, 1, sizeof block, f);
-  // A file read in one piece once its first block came (a directory fails
-  // there, and its size means nothing).
-  if (n == sizeof block && path && std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) bytes.reserve(static_cast<size_t>(size) + 2);
-    std::fseek(f, static_cast<long>(n), SEEK_SET);
-  }
-  for (; n > 0; n = std::fread(block, 1, sizeof block, f)) bytes.append(block, n);
-  const bool failed = std::ferror(f);
+  const bool failed = !readall(f, bytes);
   if (path) std::fclose(f);
   if (failed) {
     result.lines = name + ": error: input in flex scanner failed\n";

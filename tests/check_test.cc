@@ -362,11 +362,6 @@ TEST(Check, ExamplesCheckClean) {
 
 // The program itself: several inputs, each checked to its end; the status
 // is the worst of them.
-const char* checkpath() {
-  const char* env = std::getenv("MERVIK_CHECK");
-  return env && *env ? env : MERVIK_CHECK_BIN;
-}
-
 TEST(CheckProgram, InputsAndStatuses) {
   const std::string good = tempfile(decl + "a\n<-\n");
   const std::string warned = tempfile(decl + "a;\n<-\n");

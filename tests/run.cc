@@ -22,6 +22,11 @@ const char* toolpath() {
   return env && *env ? env : MERVIK_BIN;
 }
 
+const char* checkpath() {
+  const char* env = std::getenv("MERVIK_CHECK");
+  return env && *env ? env : MERVIK_CHECK_BIN;
+}
+
 namespace {
 
 void check(bool ok, const char* what) {

@@ -20,6 +20,10 @@ struct runresult {
 /// The path of the binary under test: $MERVIK when set, else the build's.
 const char* toolpath();
 
+/// The path of mervik-check under test: $MERVIK_CHECK when set, else the
+/// build's.
+const char* checkpath();
+
 /// Where `runprogram` sends the program's standard output.
 struct outputto {
   const char* path = nullptr;  // this file instead of `runresult::out`
