@@ -6,6 +6,8 @@
 // drawing finds and for the layout warnings.
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -207,6 +211,7 @@ void startparse(std::string_view bytes, bool traced, bool held = false) {
 }
 
 void stopparse() {
+  std::set_new_handler(nullptr);  // the parse set its own; here a failure throws
   failhandler = nullptr;
   unexpectedhandler = nullptr;
   rulehandler = nullptr;
@@ -1217,6 +1222,10 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
       explain(f);
     }
   } catch (const failure&) {  // a failure while explaining one: keep what was found
+  } catch (const std::bad_alloc&) {
+    stopparse();
+    tr = trace{};  // what the next input may need
+    throw;
   }
   stopparse();
   size_t crof = nowhere;
@@ -1235,9 +1244,16 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
 }
 
 // Reads all of `f` onto `bytes`, straight into the string: a block on the
-// stack would be most of what a small stack holds.  False when a read fails.
+// stack would be most of what a small stack holds.  False when a read fails;
+// an input too large to hold throws.  A regular file's size is where the
+// string starts, up to a bound: the file may be sparse, growing or larger
+// than memory, and its size is never taken for one allocation.
 bool readall(std::FILE* f, std::string& bytes) {
   constexpr size_t chunk = 65536;
+  constexpr off_t trusted = off_t{1} << 28;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.resize(static_cast<size_t>(std::min(st.st_size, trusted)) + chunk);
   size_t have = 0;
   for (;;) {
     if (bytes.size() - have < chunk) bytes.resize(std::max(2 * bytes.size(), have + chunk));
@@ -1247,6 +1263,11 @@ bool readall(std::FILE* f, std::string& bytes) {
   }
   bytes.resize(have);
   return !std::ferror(f);
+}
+
+void outofmemory(const std::string& name, checkresult& result) {
+  result.lines = name + ": error: out of memory\n";
+  result.status = 2;
 }
 
 }  // namespace
@@ -1268,16 +1289,28 @@ checkresult checkfile(const char* path, std::FILE* out) {
     result.status = 2;
     return result;
   }
-  std::string bytes;
-  const bool failed = !readall(f, bytes);
-  if (path) std::fclose(f);
-  if (failed) {
-    result.lines = name + ": error: input in flex scanner failed\n";
-    result.status = 2;
-    return result;
+  // Until the parse sets its own handler, a failed allocation throws: an
+  // input too large to hold is this input's error, not the end of the run.
+  std::set_new_handler(nullptr);
+  try {
+    std::string bytes;
+    bool failed;
+    {
+      const std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(path ? f : nullptr, std::fclose);
+      failed = !readall(f, bytes);
+    }
+    if (failed) {
+      result.lines = name + ": error: input in flex scanner failed\n";
+      result.status = 2;
+      return result;
+    }
+    const size_t length = bytes.size();
+    bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
+    runcheck({bytes.data(), length}, name, result, out, true);
+  } catch (const std::bad_alloc&) {
+    outofmemory(name, result);
+  } catch (const std::length_error&) {  // more than a string holds: a 32-bit host
+    outofmemory(name, result);
   }
-  const size_t length = bytes.size();
-  bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
-  runcheck({bytes.data(), length}, name, result, out, true);
   return result;
 }

@@ -66,6 +66,9 @@ void yyerror(const char* message) {
 }
 
 void nomemory() {
+  // A caller that takes the errors itself (the check) learns of this one
+  // as the exception that `new` would throw, and says so of its input.
+  if (failhandler) throw std::bad_alloc();
   reportflush();
   std::fputs("out of memory\n", stderr);
   std::exit(2);

@@ -43,4 +43,33 @@ TEST(CheckResources, SmallStack) {
   }
 }
 
+// An input too large to hold is an error of that input, said on its line,
+// and the next input is still checked: a file of zero bytes without end, a
+// sparse file whose size is far more than memory, one too large for the
+// scanner only.
+TEST(CheckResources, InputTooLargeToHold) {
+#ifdef MERVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit here";
+#endif
+  const std::string good = tempfile(decl + "a\n<-\n");
+  const std::string warned = tempfile(decl + "a;\n<-\n");
+  const std::string sparse = tempfile("");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{100} << 30), 0);
+  const struct {
+    std::string args, out;
+  } rows[] = {
+      {"/dev/zero " + good, "/dev/zero: error: out of memory\n"},
+      {sparse + " " + warned,
+       sparse + ": error: out of memory\n" + warned + ":2:2: warning: unexpected: 3b ';'\n"},
+      {"< /dev/zero", "<stdin>: error: out of memory\n"},
+  };
+  for (const auto& r : rows) {
+    const runresult got = checklimited("-v 100000", r.args);
+    EXPECT_EQ(got.out, r.out) << r.args;
+    EXPECT_EQ(got.err, "") << r.args;
+    EXPECT_EQ(got.status, 2) << r.args;
+  }
+  for (const std::string& path : {good, warned, sparse}) std::remove(path.c_str());
+}
+
 }  // namespace
