@@ -1257,12 +1257,14 @@ bool readall(std::FILE* f, std::string& bytes) {
   size_t have = 0;
   for (;;) {
     if (bytes.size() - have < chunk) bytes.resize(std::max(2 * bytes.size(), have + chunk));
-    const size_t n = std::fread(bytes.data() + have, 1, bytes.size() - have, f);
+    size_t n;
+    // mervik's own read, which waits on an input left non-blocking.
+    if (!readwaiting(f, bytes.data() + have, bytes.size() - have, n)) return false;
     have += n;
     if (n == 0) break;
   }
   bytes.resize(have);
-  return !std::ferror(f);
+  return true;
 }
 
 void outofmemory(const std::string& name, checkresult& result) {

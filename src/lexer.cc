@@ -126,13 +126,13 @@ void setup() {
              (origin = ftello(yyin)) >= 0;
 }
 
-// After a failed read: true when it only found no data yet, on an input
-// that another process left non-blocking, and there is data now.
-bool waitedforinput() {
+// After a failed read of `in`: true when it only found no data yet, on an
+// input that another process left non-blocking, and there is data now.
+bool waitedforinput(FILE* in) {
   if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  std::clearerr(yyin);
+  std::clearerr(in);
   if (errno != EINTR) {
-    pollfd ready{fileno(yyin), POLLIN, 0};
+    pollfd ready{fileno(in), POLLIN, 0};
     poll(&ready, 1, -1);
   }
   return true;
@@ -146,7 +146,7 @@ size_t readline(char* to, size_t room) {
     const int c = std::getc(yyin);
     if (c == EOF) {
       if (!std::ferror(yyin)) break;
-      if (!waitedforinput()) lexfatal("input in flex scanner failed");
+      if (!waitedforinput(yyin)) lexfatal("input in flex scanner failed");
       continue;
     }
     to[n++] = static_cast<char>(c);
@@ -156,12 +156,9 @@ size_t readline(char* to, size_t room) {
 }
 
 size_t readblock(char* to, size_t room) {
-  for (;;) {
-    std::clearerr(yyin);  // a short read may have left the flag of a retry
-    size_t n = std::fread(to, 1, room, yyin);
-    if (n > 0 || !std::ferror(yyin)) return n;
-    if (!waitedforinput()) lexfatal("input in flex scanner failed");
-  }
+  size_t n;
+  if (!readwaiting(yyin, to, room, n)) lexfatal("input in flex scanner failed");
+  return n;
 }
 
 // Reads more input behind the bytes held, keeping the pending lexeme.  The
@@ -490,6 +487,15 @@ int readnumber() {
 }
 
 }  // namespace
+
+bool readwaiting(FILE* in, char* to, size_t room, size_t& n) {
+  for (;;) {
+    std::clearerr(in);  // a short read may have left the flag of a retry
+    n = std::fread(to, 1, room, in);
+    if (n > 0 || !std::ferror(in)) return true;
+    if (!waitedforinput(in)) return false;
+  }
+}
 
 int yywrap() { return 1; }
 

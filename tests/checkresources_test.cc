@@ -72,4 +72,13 @@ TEST(CheckResources, InputTooLargeToHold) {
   for (const std::string& path : {good, warned, sparse}) std::remove(path.c_str());
 }
 
+// A pipe whose reading end another process made non-blocking: the check,
+// like mervik, waits for the data, at first and between the two pieces.
+TEST(CheckResources, NonBlockingPipeWaitsForData) {
+  const runresult r = runfromnonblockingpipe(checkpath(), decl + "a;\n<-\n");
+  EXPECT_EQ(r.out, "<stdin>:2:2: warning: unexpected: 3b ';'\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

@@ -46,6 +46,12 @@ runresult runshell(const std::string& script, const std::string& arg = "");
 runresult runprogram(const std::vector<std::string>& args, std::string_view input,
                      const outputto& out = {});
 
+/// Runs `program` with its standard input on a pipe whose reading end is
+/// non-blocking, as another process may leave it, and writes `text` there in
+/// two halves, each after a pause, so that the program finds no data at first
+/// and again between them.
+runresult runfromnonblockingpipe(const char* program, std::string_view text);
+
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);
 
