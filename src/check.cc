@@ -511,6 +511,34 @@ std::string quoted(const char* text) {
   return s + "\"";
 }
 
+// A file name as the lines show it: printable ASCII and whole UTF-8
+// characters from U+00A0 up as written, every other byte (a line feed that
+// would begin a forged line, the escapes a terminal obeys, ill-formed
+// sequences) as \xNN, as the report of a skipped byte writes it.
+std::string shownname(std::string_view name) {
+  std::string s;
+  s.reserve(name.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    char32_t cp = 0;
+    const int len = p[i] < 0x80 ? 0 : utf8sequence(p + i, name.size() - i, cp);
+    if (len > 0 && cp >= 0xA0) {
+      s.append(name.substr(i, static_cast<size_t>(len)));
+      i += static_cast<size_t>(len);
+      continue;
+    }
+    if (p[i] >= 0x20 && p[i] < 0x7f) {
+      s += name[i];
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", p[i]);
+      s += hex;
+    }
+    ++i;
+  }
+  return s;
+}
+
 // Points, rounded up, in `m` thousandths.
 coord pointsup(milli m) { return m <= 0 ? -((-m) / permille) : (m + permille - 1) / permille; }
 
@@ -1208,8 +1236,9 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
   }
 }
 
-void runcheck(std::string_view bytes, std::string_view name, checkresult& result, std::FILE* sink,
-              bool held) {
+void runcheck(std::string_view bytes, std::string_view rawname, checkresult& result,
+              std::FILE* sink, bool held) {
+  const std::string name = shownname(rawname);
   tr = trace{};
   tr.bytes = bytes;
   startparse(bytes, true, held);
@@ -1234,8 +1263,9 @@ void runcheck(std::string_view bytes, std::string_view name, checkresult& result
     for (size_t i = 0; i < tr.found.size(); ++i)
       if (tr.found[i].offset == tr.firstcr) {
         crof = i;
+        // A name that does not show as written cannot stand in the command.
         crnote = "the input has Windows line ends; convert them with sed -i 's/\\r$//' " +
-                 shellword(name == "<stdin>" ? "FILE" : name);
+                 shellword(rawname == "<stdin>" || name != rawname ? "FILE" : name);
         break;
       }
   }
@@ -1283,7 +1313,7 @@ checkresult checkdescription(std::string_view bytes, std::string_view name) {
 checkresult checkfile(const char* path) { return checkfile(path, nullptr); }
 
 checkresult checkfile(const char* path, std::FILE* out) {
-  const std::string name = path ? path : "<stdin>";
+  const std::string name = path ? shownname(path) : "<stdin>";
   checkresult result;
   FILE* f = path ? std::fopen(path, "r") : stdin;
   if (!f) {
@@ -1308,7 +1338,7 @@ checkresult checkfile(const char* path, std::FILE* out) {
     }
     const size_t length = bytes.size();
     bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
-    runcheck({bytes.data(), length}, name, result, out, true);
+    runcheck({bytes.data(), length}, path ? path : "<stdin>", result, out, true);
   } catch (const std::bad_alloc&) {
     outofmemory(name, result);
   } catch (const std::length_error&) {  // more than a string holds: a 32-bit host

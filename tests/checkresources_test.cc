@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check.h"
 #include "expect.h"
 #include "run.h"
 
@@ -79,6 +80,31 @@ TEST(CheckResources, NonBlockingPipeWaitsForData) {
   EXPECT_EQ(r.out, "<stdin>:2:2: warning: unexpected: 3b ';'\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// A file name that holds a line feed, a terminal's escapes or bytes that are
+// no text would forge lines or take over the terminal: such bytes show as
+// escapes, whole characters as written, and the command of the note on
+// Windows line ends never holds such a name.
+TEST(CheckResources, FileNamesShowAsText) {
+  const std::string warned = decl + "a;\n<-\n", warning = ":2:2: warning: unexpected: 3b ';'\n";
+  const struct {
+    std::string name, input, lines;
+  } rows[] = {
+      {"a\nb:1:1: error: forged", warned, "a\\x0ab:1:1: error: forged" + warning},
+      {"\x1b]0;t\x07K\xc3\xb6ln\x7f", warned, "\\x1b]0;t\\x07K\xc3\xb6ln\\x7f" + warning},
+      {"\xff\xc2\x85\xe2\x82", warned, "\\xff\\xc2\\x85\\xe2\\x82" + warning},
+      {"c\rd", decl + "a\r\n<-\r\n",
+       "c\\x0dd:2:2: warning: unexpected: d '\\r'\n"
+       "c\\x0dd:2:2: note: the input has Windows line ends; convert them with sed -i 's/\\r$//' "
+       "FILE\n"
+       "c\\x0dd:3:3: warning: unexpected: d '\\r'\n"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(checkdescription(r.input, r.name).lines, r.lines) << r.name;
+
+  const runresult missing = runprogram({checkpath(), "/nonexistent/a\n\x1b[2Jb"}, "");
+  EXPECT_EQ(missing.out, "/nonexistent/a\\x0a\\x1b[2Jb: error: fopen: No such file or directory\n");
+  EXPECT_EQ(missing.status, 2);
 }
 
 }  // namespace
