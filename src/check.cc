@@ -41,6 +41,18 @@ struct failure {
 
 void ignorebyte(unsigned char, size_t) {}
 
+// A name as the messages show it: cut after 24 characters with "...", as a
+// label is, so that no name makes a line longer than its reader takes.
+constexpr size_t namecut = 24;
+struct cutname {
+  const char* name;
+};
+std::string nameof(const char* name) {
+  const size_t n = strnlen(name, namecut + 1);
+  return n > namecut ? std::string(name, namecut) + "..." : std::string(name, n);
+}
+std::string nameof(const object* o) { return nameof(o->name); }
+
 struct note {
   size_t offset;
   std::string text;
@@ -283,9 +295,7 @@ std::string foundat(std::string_view bytes, size_t offset, int& token) {
   try {
     token = yylex();
     if (token == IDENT) {
-      std::string name = yylval.obj->name;
-      if (name.size() > 40) name = name.substr(0, 40) + "...";
-      text = "the name '" + name + "'";
+      text = "the name '" + nameof(yylval.obj) + "'";
     } else if (token == NUMBER) {
       text = "the number " + std::to_string(yylval.num);
     } else {
@@ -322,7 +332,7 @@ bool has(const std::vector<int>& tokens, int token) {
   return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
 }
 
-std::string named(const object* o) { return std::string("'") + o->name + "'"; }
+std::string named(const object* o) { return "'" + nameof(o) + "'"; }
 
 // A parse error at `offset`: what was found, what could stand, and a note
 // for each of the usual causes that fits.
@@ -420,13 +430,13 @@ bool undeclared() {
         at = m.second;
         break;
       }
-    diagnostic d{at, "error", std::string(o->name) + " used but not defined", {}};
+    diagnostic d{at, "error", nameof(o) + " used but not defined", {}};
     if (const auto* like = likelyfor(o)) {
-      d.text += std::string("; did you mean ") + like->first->name + "?";
-      d.notes.push_back({like->second, std::string(like->first->name) + " is declared here"});
+      d.text += "; did you mean " + nameof(like->first) + "?";
+      d.notes.push_back({like->second, nameof(like->first) + " is declared here"});
     } else {
-      d.text += std::string("; declare it before the first action, as in (") + o->name + " \"" +
-                o->name + "\" 100)";
+      d.text += "; declare it before the first action, as in (" + nameof(o) + " \"" + nameof(o) +
+                "\" 100)";
     }
     keep(d);
   }
@@ -434,10 +444,12 @@ bool undeclared() {
 }
 
 void definedtwice(const failure& f) {
-  diagnostic d{tr.lastdecl, "error", f.message + "; an object is declared only once", {}};
   const object* o = nullptr;
   for (const auto& dc : tr.decls)
     if (dc.second == tr.lastdecl) o = dc.first;
+  // mervik's message names the object in full; the line cuts it.
+  const std::string what = o ? nameof(o) + " defined twice" : f.message;
+  diagnostic d{tr.lastdecl, "error", what + "; an object is declared only once", {}};
   for (const auto& dc : tr.decls)
     if (dc.first == o && dc.second != tr.lastdecl) {
       d.notes.push_back({dc.second, "the first declaration of " + named(o) + " is here"});
@@ -477,7 +489,7 @@ void statechange(const action* stopped) {
   for (const auto& k : tr.deletes)
     if (k.first == o && k.second < at) deleted = k.second;
   if (deleted != nowhere)
-    d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + o->name +
+    d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + nameof(o) +
                                     "' in the call that follows to create it again"});
   keep(d);
 }
@@ -717,7 +729,8 @@ class layout {
   void acrosslifeline(const crossing& c) {
     add(at(c.text), "the label " + quoted(c.text) + " runs " + std::to_string(c.past) +
                         " points across the lifeline of " + named(c.over) + "; move " +
-                        c.over->name + " to x " + std::to_string(c.over->x + c.past) + " or more");
+                        nameof(c.over) + " to x " + std::to_string(c.over->x + c.past) +
+                        " or more");
   }
 
   // The fix moves the object on the right further right.
@@ -732,7 +745,7 @@ class layout {
     if (moved)
       fix = "; a gap of " + std::to_string(gap + past) + " points between " +
             (source ? named(source) : std::string("the margin")) + " and " + named(target) +
-            " fits it (now " + std::to_string(gap) + "): move " + moved->name + " to x " +
+            " fits it (now " + std::to_string(gap) + "): move " + nameof(moved) + " to x " +
             std::to_string(moved->x + past) + " or more";
     add(at(l.text), "the label " + quoted(l.text) + " runs " + std::to_string(past) +
                         " points past the end of its arrow, across the lifeline of " +
@@ -816,13 +829,13 @@ class layout {
         if (g.text && g.from.act && g.text == g.from.act->call->label && g.from.caller)
           o = g.from.caller;  // a call's label stands beside its caller
         if (o)
-          fix = "; move " + std::string(o->name) + " to x " +
+          fix = "; move " + nameof(o) + " to x " +
                 std::to_string(o->x + pointsup(box.llx - ink.llx)) + " or more";
       } else if (ink.urx > box.urx) {
         side = points(ink.urx - box.urx) + " past the right edge of the head boxes";
         const object* r = rightmost();
         if (r)
-          fix = "; give " + std::string(r->name) + " a width of at least " +
+          fix = "; give " + nameof(r) + " a width of at least " +
                 std::to_string(2 * (pointsup(ink.urx) - 1 - r->x));
       } else if (ink.lly < box.lly) {
         side = points(box.lly - ink.lly) + " below the page";
@@ -973,7 +986,7 @@ class layout {
                  "warning",
                  named(o) +
                      " was deleted, so this plain call draws it as a new creation; write '*" +
-                     std::string(o->name) + "' to create it again",
+                     nameof(o) + "' to create it again",
                  {}};
     d.notes.push_back({at(del->call), named(o) + " is deleted here"});
     keep(d);
@@ -1026,6 +1039,11 @@ class lineblock {
 
   void one(std::string_view s) { put(s); }
   void one(const char* s) { put(std::string_view(s)); }
+  void one(cutname c) {
+    const size_t n = strnlen(c.name, namecut + 1);
+    put(std::string_view(c.name, std::min(n, namecut)));
+    if (n > namecut) put("...");
+  }
   void one(char c) { put(c); }
   void one(long long v) { number(v); }
 
@@ -1175,17 +1193,17 @@ void writetext(lineblock& out, const kept& d, std::string_view texts) {
   switch (d.how) {
     case recipe::written: out.put(texts.substr(d.from, d.to - d.from)); break;
     case recipe::labelwide:
-      out.write("the label of '", d.obj->name, "' is ", first,
-                " points wide, wider than its head box; give ", d.obj->name,
+      out.write("the label of '", cutname{d.obj->name}, "' is ", first,
+                " points wide, wider than its head box; give ", cutname{d.obj->name},
                 " a width of at least ", second);
       break;
     case recipe::overlap:
-      out.write("the head boxes of '", tr.notes[d.firstnote].headof->name, "' and '", d.obj->name,
-                "' overlap by ", first, " points; move ", d.obj->name, " to x ", second,
-                " or more");
+      out.write("the head boxes of '", cutname{tr.notes[d.firstnote].headof->name}, "' and '",
+                cutname{d.obj->name}, "' overlap by ", first, " points; move ",
+                cutname{d.obj->name}, " to x ", second, " or more");
       break;
     case recipe::unmentioned:
-      out.write('\'', d.obj->name, "' is declared but no action mentions it");
+      out.write('\'', cutname{d.obj->name}, "' is declared but no action mentions it");
       break;
   }
 }
@@ -1220,7 +1238,7 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
       lines.put("note: ");
       if (n.headof) {
         lines.put("the head box of '");
-        lines.put(n.headof->name);
+        lines.write(cutname{n.headof->name});
         lines.put("' is declared here");
       } else {
         lines.put(texts.substr(n.from, n.to - n.from));

@@ -107,4 +107,47 @@ TEST(CheckResources, FileNamesShowAsText) {
   EXPECT_EQ(missing.status, 2);
 }
 
+// A name is cut in messages after 24 characters, as a label is, wherever it
+// stands, so that an undeclared name of 70,000 bytes makes no line of more
+// than a few hundred.
+TEST(CheckResources, LongNamesCutInMessages) {
+  const std::string l = "abcdefghijklmnopqrstuvwxyzABCD", cut = "abcdefghijklmnopqrstuvwx...";
+  const std::string d = "(" + l + " \"A\" 100)";
+  const struct {
+    std::string input, lines;
+  } rows[] = {
+      {l + " <-\n", "t:1:1: error: " + cut +
+                        " used but not defined; declare it before the first action, as in (" + cut +
+                        " \"" + cut + "\" 100)\n"},
+      {d + "\n" + l + "E <-\n", "t:2:1: error: " + cut + " used but not defined; did you mean " +
+                                    cut + "?\nt:1:2: note: " + cut + " is declared here\n"},
+      {d + d + "\n", "t:1:42: error: " + cut +
+                         " defined twice; an object is declared only once\nt:1:2: note: the first "
+                         "declaration of '" +
+                         cut + "' is here\n"},
+      {d + "\n" + l + " " + l + "\n",
+       "t:3:1: error: parse error; found the end of the input, expected a name, '<-', '~', '&', "
+       "'*' "
+       "or a string\nt:2:32: note: this call of '" +
+           cut + "' has no '<-'; every call needs its own (2 calls are open here)\n"},
+      {d + "(" + l + "2 \"B\" 120)\n" + l + " <- " + l + "2 <- ~" + l + "2 " + l + "2 <-\n",
+       "t:1:42: warning: the head boxes of '" + cut + "' and '" + cut +
+           "' overlap by 60 points; move " + cut +
+           " to x 180 or more\nt:1:2: note: the head box of '" + cut +
+           "' is declared here\nt:2:103: warning: '" + cut +
+           "' was deleted, so this plain call draws it as a new creation; write '*" + cut +
+           "' to create it again\nt:2:71: note: '" + cut + "' is deleted here\n"},
+      {"(a \"A\" " + l + ")\n",
+       "t:1:8: error: parse error; found the name '" + cut + "', expected a number\n"},
+  };
+  for (const auto& r : rows) {
+    const checkresult got = checkdescription(r.input, "t");
+    EXPECT_EQ(got.lines, r.lines) << r.input;
+  }
+
+  const checkresult huge = checkdescription("x" + std::string(70000, 'y') + " <-\n", "t");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_LT(huge.lines.size(), 300u) << huge.lines.substr(0, 300);
+}
+
 }  // namespace
