@@ -150,4 +150,32 @@ TEST(CheckResources, LongNamesCutInMessages) {
   EXPECT_LT(huge.lines.size(), 300u) << huge.lines.substr(0, 300);
 }
 
+// The search for what an undeclared name means, which looks only at names
+// of about its length: a name that differs only in case comes first, then
+// the nearest within two edits (within one for a name of two letters, none
+// for one letter), the first declared of equals.
+TEST(CheckResources, DidYouMean) {
+  const struct {
+    std::string input, meant;  // "" for no suggestion
+  } rows[] = {
+      {"(sever \"A\" 100)(Server \"B\" 200)\nserver <-\n", "Server"},
+      {"(abcd \"A\" 100)(abce \"B\" 200)\nabcf <-\n", "abcd"},
+      {"(abce \"A\" 100)(abcde \"B\" 200)(abc \"C\" 300)\nabcd <-\n", "abce"},
+      {"(abcxx \"A\" 100)(abcdx \"B\" 200)\nabcde <-\n", "abcdx"},
+      {"(abcdef \"A\" 100)\nabcdefgh <-\n", "abcdef"},
+      {"(abcdef \"A\" 100)\nabcdefghi <-\n", ""},
+      {"(abcdefghi \"A\" 100)\nabcdef <-\n", ""},
+      {"(a \"A\" 100)\nab <-\n", "a"},
+      {"(a \"A\" 100)\nb <-\n", ""},
+      {"(xyz \"A\" 100)\nabc <-\n", ""},
+  };
+  for (const auto& r : rows) {
+    const std::string lines = checkdescription(r.input, "t").lines;
+    const size_t at = lines.find("did you mean ");
+    const std::string meant =
+        at == std::string::npos ? "" : lines.substr(at + 13, lines.find('?', at) - at - 13);
+    EXPECT_EQ(meant, r.meant) << r.input;
+  }
+}
+
 }  // namespace
