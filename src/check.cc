@@ -26,6 +26,7 @@
 #include "ink.h"
 #include "lexer.h"
 #include "parser.h"
+#include "records.h"
 
 namespace {
 
@@ -229,6 +230,17 @@ void stopparse() {
   rulehandler = nullptr;
 }
 
+// The records of a parse made only to ask the parser something, given back
+// when it is done; those of the description being checked stay, since its
+// diagnostics point into them.
+struct trialrecords {
+  const recordsmark mark;
+  trialrecords() = default;
+  trialrecords(const trialrecords&) = delete;
+  trialrecords& operator=(const trialrecords&) = delete;
+  ~trialrecords() { recordsrelease(mark); }
+};
+
 // Token kinds in the order in which the check lists them.
 constexpr int tokenorder[] = {IDENT, RETURNS, DESTROY, GAP, NEW, STRING, NUMBER, LPAREN, RPAREN, 0};
 
@@ -273,6 +285,7 @@ std::vector<int> expectedat(std::string_view bytes, size_t offset) {
     trial += ' ';  // the prefix ends where a token began: a blank separates
     trial += sample(token);
     bool taken = true;
+    const trialrecords own;
     startparse(trial, false);
     try {
       yyparse();
@@ -289,6 +302,7 @@ std::vector<int> expectedat(std::string_view bytes, size_t offset) {
 
 // The token that begins at `offset`, as the description writes it.
 std::string foundat(std::string_view bytes, size_t offset, int& token) {
+  const trialrecords own;
   startparse(bytes.substr(offset), false);
   std::string text = "a string";
   token = STRING;  // the only token a short copy can fail to finish
@@ -309,6 +323,7 @@ std::string foundat(std::string_view bytes, size_t offset, int& token) {
 
 // The kind of the last token that begins before `offset`, 0 when none does.
 int tokenbefore(std::string_view bytes, size_t offset) {
+  const trialrecords own;
   startparse(bytes.substr(0, offset), false);
   int last = 0;
   try {
@@ -1293,6 +1308,7 @@ void runcheck(std::string_view bytes, std::string_view rawname, checkresult& res
               std::FILE* sink, bool held) {
   const std::string name = shownname(rawname);
   tr = trace{};
+  recordsrelease();  // the records of the input before, which nothing points into now
   tr.bytes = bytes;
   startparse(bytes, true, held);
   try {

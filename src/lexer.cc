@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "bytes.h"
 #include "ink.h"
 #include "parser.h"
 #include "primitives.h"
+#include "records.h"
 
 FILE* yyin;
 yystype yylval;
@@ -313,7 +315,8 @@ void growtable() {
 object* newrecord() {
   constexpr size_t blocksize = 1024;
   if (recordsleft == 0) {
-    recordblock = new object[blocksize]();
+    recordblock = static_cast<object*>(recordspace(sizeof(object) * blocksize, alignof(object)));
+    std::uninitialized_value_construct_n(recordblock, blocksize);
     recordsleft = blocksize;
   }
   --recordsleft;
@@ -321,7 +324,7 @@ object* newrecord() {
 }
 
 object* newobject(const char* text, size_t len) {
-  char* name = new char[len + 1];
+  char* name = static_cast<char*>(recordspace(len + 1, 1));
   std::memcpy(name, text, len);
   name[len] = '\0';
   object* o = newrecord();
@@ -387,7 +390,7 @@ int readstring() {
       else
         high = hashighbyte(lxstrbuf, len);
       const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(len), high ? 1u : 0u};
-      char* block = new char[sizeof facts + len + 1];
+      char* block = static_cast<char*>(recordspace(sizeof facts + len + 1, alignof(textfacts)));
       std::memcpy(block, &facts, sizeof facts);
       std::memcpy(block + sizeof facts, lxstrbuf, len + 1);
       yylval.text = block + sizeof facts;
@@ -606,8 +609,8 @@ void lexreset() {
   delete[] names;
   names = nullptr;
   namemask = namecount = 0;
-  recordblock = nullptr;  // the records handed out stay, as every model's do
+  recordblock = nullptr;  // the records handed out stay until `recordsrelease`
   recordsleft = 0;
 }
 
-void droptext(const char* text) { delete[](text - sizeof(textfacts)); }
+void droptext(const char*) {}  // its room goes back with the records

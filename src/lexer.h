@@ -61,5 +61,5 @@ void lexfromheld(const char* bytes, std::size_t n);
 void lexreset();
 
 /// Gives back the copy of a string constant that `yylex` handed out and no
-/// model took.
+/// model took: nothing to do, since its room is the records' (records.h).
 void droptext(const char* text);

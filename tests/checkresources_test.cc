@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -71,6 +72,26 @@ TEST(CheckResources, InputTooLargeToHold) {
     EXPECT_EQ(got.status, 2) << r.args;
   }
   for (const std::string& path : {good, warned, sparse}) std::remove(path.c_str());
+}
+
+// Each input, and each parse made again at its error to learn what could
+// stand there, gives its records back: a thousand inputs with a parse error
+// check in the memory of one.
+TEST(CheckResources, ManyInputsInTheMemoryOfOne) {
+#ifdef MERVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit here";
+#endif
+  const std::string path =
+      tempfile("(a \"A\" 100)\n(b \"B\" 300)\n" +
+               repeat("a \"call label\" b \"inner\" <- \"r\" <- \"back\"\n", 100) + "a\n");
+  std::string args;
+  for (int i = 0; i < 1000; ++i) args += "\"" + path + "\" ";
+  const runresult got = checklimited("-v 100000", args);
+  EXPECT_EQ(got.status, 1) << got.out.substr(0, 300);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2000);
+  EXPECT_EQ(got.out.find("out of memory"), std::string::npos);
+  std::remove(path.c_str());
 }
 
 // A pipe whose reading end another process made non-blocking: the check,
