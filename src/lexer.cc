@@ -253,7 +253,12 @@ void unexpected(unsigned char b) {
 // choose names that pile up in one stretch of the table.
 std::uint64_t hashkey[2];
 
+// Drawn once a process: the check parses many times, and a draw costs far
+// more than a parse of a small input.
 void newhashkey() {
+  static bool drawn = false;
+  if (drawn) return;
+  drawn = true;
   try {
     std::random_device random;
     for (std::uint64_t& k : hashkey) k = (std::uint64_t{random()} << 32) ^ random();
