@@ -234,7 +234,7 @@ void stopparse() {
 // when it is done; those of the description being checked stay, since its
 // diagnostics point into them.
 struct trialrecords {
-  const recordsmark mark;
+  const recordsmark mark{};  // where the records reach now
   trialrecords() = default;
   trialrecords(const trialrecords&) = delete;
   trialrecords& operator=(const trialrecords&) = delete;
