@@ -2,8 +2,10 @@
 // standard input when there is none, each to its end, and ends with the
 // worst status of them all.
 #include <cstdio>
+#include <cstring>
 
 #include "check.h"
+#include "describe.h"
 
 // Like mervik, the check frees no model; unlike mervik it reads several in
 // one process (every input, and each input again to learn what could stand
@@ -19,8 +21,12 @@ int main(int argc, char** argv) {
     std::fwrite(r.lines.data(), 1, r.lines.size(), stdout);
     if (r.status > status) status = r.status;
   };
-  if (argc < 2) one(nullptr);
-  for (int i = 1; i < argc; ++i) one(argv[i]);
+  if (argc > 1 && std::strcmp(argv[1], "--describe") == 0) {
+    status = describemain(argc > 2 ? argv[2] : nullptr);
+  } else {
+    if (argc < 2) one(nullptr);
+    for (int i = 1; i < argc; ++i) one(argv[i]);
+  }
   // A report that did not reach its file is a failure, however clean the
   // descriptions: a write that failed mid-way leaves the stream's error flag
   // even when the last flush has nothing left to write, and some file
