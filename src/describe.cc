@@ -265,6 +265,19 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
   return out;
 }
 
+std::string describetitle(const diagraminfo& d) {
+  std::string out = "Sequence diagram";
+  const std::vector<const object*> objs = lefttoright(d);
+  for (size_t i = 0; i < objs.size(); ++i) {
+    out += i == 0 ? ": " : ", ";
+    if (*objs[i]->label)
+      appendshown(out, objs[i]->label, false);
+    else
+      out += objs[i]->name;
+  }
+  return out;
+}
+
 namespace {
 
 struct failure {

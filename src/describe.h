@@ -26,6 +26,9 @@ void appendshown(std::string& out, const char* text, bool typeset);
 /// with a line feed.
 std::string describe(const diagraminfo& d, const action* stoppedat);
 
+/// A title for the drawing of `d`: its objects' labels from left to right.
+std::string describetitle(const diagraminfo& d);
+
 /// mervik-check --describe: reads the description from `path`, or standard
 /// input when null, and writes its text alternative to standard output and
 /// the check's findings, when it has an error, to standard error.  Returns
