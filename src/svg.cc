@@ -110,21 +110,30 @@ bool foldsblanks(const std::string& s) {
   return s.front() == ' ' || s.back() == ' ' || s.find("  ") != std::string::npos;
 }
 
-// One <text> at (x, y), `anchor` as SVG's text-anchor or null for the start.
-void text(coord x, coord y, const char* t, const char* anchor) {
+// Where the text starts, from its anchor: the width the font gives it, as
+// the EPS leaves to the interpreter's stringwidth.
+enum anchor { START, MIDDLE, END };
+
+// One <text> with its baseline at y, anchored at x.  Every letter is placed
+// where the EPS puts it, by its advance width: renderers would otherwise
+// kern pairs and round advances to whole pixels, which PostScript's show
+// does not.
+void text(coord x, coord y, const char* t, anchor a) {
   if (!*t) return;
-  shown.clear();
-  appendshown(shown, t, true);
+  const std::string_view bytes = showntext(t);
+  const milli w = textwidth(bytes);
+  milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
   texts += "<text x=\"";
-  num(texts, x);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) texts += ' ';
+    milli3(texts, at);
+    at += glyphof(bytes[i]).wx;
+  }
   texts += "\" y=\"";
   num(texts, turned(y));
   texts += '"';
-  if (anchor) {
-    texts += " text-anchor=\"";
-    texts += anchor;
-    texts += '"';
-  }
+  shown.clear();
+  appendshown(shown, t, true);
   if (foldsblanks(shown)) texts += " xml:space=\"preserve\"";
   texts += '>';
   escapeinto(texts, shown);
@@ -280,15 +289,15 @@ void svg::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
-void svg::d_textlj(coord x, coord y, const char* t) { text(x, y, t, nullptr); }
+void svg::d_textlj(coord x, coord y, const char* t) { text(x, y, t, START); }
 
-void svg::d_textrj(coord x, coord y, const char* t) { text(x, y, t, "end"); }
+void svg::d_textrj(coord x, coord y, const char* t) { text(x, y, t, END); }
 
 // The underline spans the text's width as the font measures it, which the
 // EPS leaves to the interpreter and the SVG must write.
 void svg::d_textcul(coord x, coord y, const char* t) {
   if (!*t) return;
-  text(x, y + 2, t, "middle");
+  text(x, y + 2, t, MIDDLE);
   const milli w = textwidth(showntext(t));
   solid += 'M';
   milli3(solid, x * permille - w / 2);
