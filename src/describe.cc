@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bytes.h"
 #include "check.h"
 #include "draw.h"
 #include "lexer.h"
@@ -50,10 +52,44 @@ char32_t drawnas(unsigned char b, bool typeset) {
   return b;
 }
 
+// Bytes that stand for themselves; with `typeset` the quotes do not.
+constexpr auto plainbytes = [] {
+  struct {
+    bool plain[2][256];
+  } t{};
+  for (int b = 0x20; b < 0x7F; ++b) t.plain[0][b] = t.plain[1][b] = true;
+  t.plain[1]['\''] = t.plain[1]['`'] = false;
+  return t;
+}();
+
+// True when any of eight bytes is no plain one: a control byte, DEL, a byte
+// above 0x7F, or with `typeset` a quote.
+inline bool anyunplain(std::uint64_t w, bool typeset) {
+  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;  // see eps.cc's anyspecial
+  return control != 0 || (w & tops) != 0 || hasbyte(w, 0x7F) ||
+         (typeset && (hasbyte(w, '\'') || hasbyte(w, '`')));
+}
+
 }  // namespace
 
+size_t plainprefix(std::string_view s, bool typeset) {
+  size_t i = 0;
+  while (i + 8 <= s.size() && !anyunplain(word8(s.data() + i), typeset)) i += 8;
+  const bool* plain = plainbytes.plain[typeset];
+  while (i < s.size() && plain[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
+// Runs of plain bytes are copied whole: most labels are nothing else.
 void appendshown(std::string& out, const char* text, bool typeset) {
-  for (char c : showntext(text)) appendutf8(out, drawnas(static_cast<unsigned char>(c), typeset));
+  const std::string_view s = showntext(text);
+  for (size_t i = 0; i < s.size();) {
+    const size_t j = i + plainprefix(s.substr(i), typeset);
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    appendutf8(out, drawnas(static_cast<unsigned char>(s[j]), typeset));
+    i = j + 1;
+  }
 }
 
 namespace {
@@ -180,8 +216,9 @@ std::vector<const object*> lefttoright(const diagraminfo& d) {
   std::vector<const object*> objs;
   for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
   std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
-  std::stable_sort(objs.begin(), objs.end(),
-                   [](const object* p, const object* q) { return p->x < q->x; });
+  const auto left = [](const object* p, const object* q) { return p->x < q->x; };
+  if (!std::is_sorted(objs.begin(), objs.end(), left))  // mostly declared left to right
+    std::stable_sort(objs.begin(), objs.end(), left);
   return objs;
 }
 

@@ -17,6 +17,10 @@
 /// the curly quotes the font's standard encoding draws for them.
 void appendshown(std::string& out, const char* text, bool typeset);
 
+/// The length of the run of bytes at the start of shown bytes `s` that
+/// `appendshown` copies as they are.
+size_t plainprefix(std::string_view s, bool typeset);
+
 /// The description of the drawing of `d`, whose names are all declared:
 /// the objects from left to right, then every call, return, creation and
 /// deletion in the order drawn, each call's own steps inside it, then the

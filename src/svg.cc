@@ -16,6 +16,7 @@
 #include <iterator>
 #include <utility>
 
+#include "bytes.h"
 #include "describe.h"
 #include "sys.h"
 #include "text.h"
@@ -26,87 +27,129 @@ std::string title, desc;  // for the next document
 std::string* capture;     // where a test gathers the document, or null
 
 // The page, set by the header: x as in the EPS, y turned, from the top.
-coord top, left, width, height;
+coord top, left;
 
 // Path data of each kind of mark, and the texts.
 std::string solid, dotted, thick, heads, texts;
 std::string shown;  // one text as shown, reused
 
+// Numbers are formatted into a line on the stack, which then goes into its
+// string in one append: a page holds millions of them.
+inline char* put(char* p, coord v) { return std::to_chars(p, p + 24, v).ptr; }
+inline char* putc1(char* p, char c) {
+  *p = c;
+  return p + 1;
+}
+
 void num(std::string& s, coord v) {
   char digits[24];
-  s.append(digits, std::to_chars(digits, std::end(digits), v).ptr);
+  s.append(digits, put(digits, v));
 }
 
 // A length in thousandths of a point, with no more decimals than it needs.
+char* putmilli(char* p, milli v) {
+  if (v < 0) *p++ = '-', v = -v;
+  p = put(p, v / permille);
+  const int f = static_cast<int>(v % permille);
+  if (f == 0) return p;
+  p[0] = '.';
+  p[1] = static_cast<char>('0' + f / 100);
+  p[2] = static_cast<char>('0' + f / 10 % 10);
+  p[3] = static_cast<char>('0' + f % 10);
+  return p + (f % 10 ? 4 : f % 100 ? 3 : 2);
+}
+
 void milli3(std::string& s, milli v) {
-  if (v < 0) s += '-', v = -v;
-  num(s, v / permille);
-  milli f = v % permille;
-  if (f == 0) return;
-  s += '.';
-  for (milli unit = 100; f > 0; unit /= 10) {
-    s += static_cast<char>('0' + f / unit);
-    f %= unit;
-  }
+  char digits[32];
+  s.append(digits, putmilli(digits, v));
 }
 
 inline coord turned(coord y) { return top - y; }
 
-void moveto(std::string& d, coord x, coord y) {
-  d += 'M';
-  num(d, x);
-  d += ' ';
-  num(d, turned(y));
+char* moveto(char* p, coord x, coord y) {
+  return put(putc1(put(putc1(p, 'M'), x), ' '), turned(y));
 }
 
 // A segment as path data, the shortest way SVG writes it.
 void segment(std::string& d, coord x1, coord y1, coord x2, coord y2) {
   if (x1 == x2 && y1 == y2) return;  // no length: with butt ends, no ink
-  moveto(d, x1, y1);
-  if (y1 == y2) {
-    d += 'H';
-    num(d, x2);
-  } else if (x1 == x2) {
-    d += 'V';
-    num(d, turned(y2));
-  } else {
-    d += 'L';
-    num(d, x2);
-    d += ' ';
-    num(d, turned(y2));
+  char line[128];
+  char* p = moveto(line, x1, y1);
+  if (y1 == y2)
+    p = put(putc1(p, 'H'), x2);
+  else if (x1 == x2)
+    p = put(putc1(p, 'V'), turned(y2));
+  else
+    p = put(putc1(put(putc1(p, 'L'), x2), ' '), turned(y2));
+  d.append(line, p);
+}
+
+// A vertical line held back while the rows below may continue it: a
+// lifeline or a bar side is drawn again in every row, and one path from its
+// top to its bottom draws the same ink as the pieces.  Dotted pieces join
+// only where their lower ends lie a whole number of dash periods apart, so
+// that the dashes, laid from the lower end, fall where the EPS has them.  Held
+// by x in a table of few slots; another line at a slot's x lets it go.
+struct run {
+  coord x, lo, hi;
+  bool held;
+};
+constexpr size_t runslots = 1 << 13;
+run solidruns[runslots], dottedruns[runslots];
+
+void letgo(run& r, std::string& d) {
+  if (r.held) segment(d, r.x, r.lo, r.x, r.hi);
+  r.held = false;
+}
+
+void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord hi) {
+  run& r = table[static_cast<std::uint64_t>(x) % runslots];
+  // Touching or overlapping, the two draw what their union draws: dashes
+  // that start a whole number of periods apart are the same dashes.
+  if (r.held && r.x == x && lo <= r.hi && hi >= r.lo && (!dashed || (r.lo - lo) % dotdelta == 0)) {
+    r.lo = std::min(r.lo, lo);
+    r.hi = std::max(r.hi, hi);
+    return;
   }
+  letgo(r, d);
+  r = {x, lo, hi, true};
 }
 
 // The filled head with its tip at (x, y), its base 6 back along the line.
 void arrowhead(coord x, coord y, bool right) {
-  moveto(heads, x, y);
-  heads += 'l';
-  num(heads, right ? -arrowwidth : arrowwidth);
-  heads += ' ';
-  num(heads, arrowheight);  // down the page in SVG's y
-  heads += 'v';
-  num(heads, -2 * arrowheight);
-  heads += 'z';
+  char line[96];
+  char* p = putc1(moveto(line, x, y), 'l');
+  p = put(putc1(put(p, coord{right ? -arrowwidth : arrowwidth}), ' '),
+          coord{arrowheight});  // SVG's y runs down
+  p = putc1(put(putc1(p, 'v'), coord{-2 * arrowheight}), 'z');
+  heads.append(line, p);
 }
 
-void headfor(coord x1, coord x2, coord y2) { arrowhead(x2, y2, x1 < x2); }
+void headfor(coord x1, coord x2, coord y2);
+
+// True when any of eight bytes is one that XML text must escape.
+inline bool anymarkup(std::uint64_t w) {
+  return hasbyte(w, '&') || hasbyte(w, '<') || hasbyte(w, '>');
+}
 
 // Text content: &, < and > escaped (">" too, so that "]]>" never stands);
-// the shown letters hold no control byte.
-void escapeinto(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
+// the shown letters hold no control byte.  Runs of other bytes are copied
+// whole, eight bytes a test.
+void escapeinto(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    while (j + 8 <= text.size() && !anymarkup(word8(text.data() + j))) j += 8;
+    while (j < text.size() && text[j] != '&' && text[j] != '<' && text[j] != '>') ++j;
+    out.append(text, i, j - i);
+    if (j == text.size()) break;
+    out += text[j] == '&' ? "&amp;" : text[j] == '<' ? "&lt;" : "&gt;";
+    i = j + 1;
   }
 }
 
 // True when XML would fold the text's blanks: one at either end, or two
 // together.  Only such texts ask to keep them, which keeps the rest short.
-bool foldsblanks(const std::string& s) {
+bool foldsblanks(std::string_view s) {
   return s.front() == ' ' || s.back() == ' ' || s.find("  ") != std::string::npos;
 }
 
@@ -117,26 +160,43 @@ enum anchor { START, MIDDLE, END };
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
 // where the EPS puts it, by its advance width: renderers would otherwise
 // kern pairs and round advances to whole pixels, which PostScript's show
-// does not.
+// does not.  A text longer than any label needs keeps only its anchor, as
+// a list of positions would make it several times larger.
+constexpr size_t placedletters = 256;
 void text(coord x, coord y, const char* t, anchor a) {
   if (!*t) return;
   const std::string_view bytes = showntext(t);
   const milli w = textwidth(bytes);
   milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
   texts += "<text x=\"";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) texts += ' ';
-    milli3(texts, at);
-    at += glyphof(bytes[i]).wx;
+  if (bytes.size() <= placedletters) {
+    char line[32 * 33];
+    char* p = line;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0) *p++ = ' ';
+      p = putmilli(p, at);
+      at += glyphof(bytes[i]).wx;
+      if (p - line > 32 * 32) texts.append(line, p), p = line;
+    }
+    texts.append(line, p);
+  } else {
+    num(texts, x);
   }
   texts += "\" y=\"";
   num(texts, turned(y));
   texts += '"';
-  shown.clear();
-  appendshown(shown, t, true);
-  if (foldsblanks(shown)) texts += " xml:space=\"preserve\"";
+  if (bytes.size() > placedletters && a != START)
+    texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
+  // Most labels show as the very bytes they hold, which need no other form.
+  std::string_view content = bytes;
+  if (plainprefix(bytes, true) != bytes.size()) {
+    shown.clear();
+    appendshown(shown, t, true);
+    content = shown;
+  }
+  if (foldsblanks(content)) texts += " xml:space=\"preserve\"";
   texts += '>';
-  escapeinto(texts, shown);
+  escapeinto(texts, content);
   texts += "</text>\n";
 }
 
@@ -151,88 +211,76 @@ std::string idof(const std::string& a, const std::string& b) {
   return std::string("mervik-") + hex;
 }
 
-// A path element of one kind, left out when there is none.
-void pathelement(std::string& doc, const std::string& d, const char* attributes) {
-  if (d.empty()) return;
-  doc += "<path";
-  doc += attributes;
-  doc += " d=\"";
-  doc += d;
-  doc += "\"/>\n";
-}
-
 // Fonts that draw Times-Roman with its metrics first, as Ghostscript does,
 // then Times itself and its look-alikes.
 constexpr char fonts[] =
     "'Nimbus Roman','Nimbus Roman No9 L','TeX Gyre Termes',Times,'Times New Roman',"
     "'Liberation Serif',serif";
 
-// The whole document from what the pass has drawn so far.
-std::string document() {
-  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  const std::string id = idof(title, desc);
-  doc += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
-  num(doc, width);
-  doc += "pt\" height=\"";
-  num(doc, height);
-  doc += "pt\" viewBox=\"";
-  num(doc, left);
-  doc += " 0 ";
-  num(doc, width);
-  doc += ' ';
-  num(doc, height);
-  doc += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
-  doc += "<title id=\"" + id + "-t\">";
-  escapeinto(doc, title);
-  doc += "</title>\n<desc id=\"" + id + "-d\">";
-  escapeinto(doc, desc);
-  doc += "</desc>\n";
-  // On a dark page the ink turns light; the background stays transparent.
-  doc +=
-      "<style type=\"text/css\">@media (prefers-color-scheme: dark) "
-      "{ .k { stroke: #e8e8e8 } .f { fill: #e8e8e8 } }</style>\n";
-  doc +=
-      "<g class=\"k\" fill=\"none\" stroke=\"#000\" stroke-linecap=\"butt\" "
-      "stroke-linejoin=\"miter\">\n";
-  pathelement(doc, solid, "");
-  // Each dotted line starts its dashes at its lower end, as the EPS does.
-  std::string dashes = " stroke-dasharray=\"";
-  num(dashes, dotdelta / 2);
-  dashes += ' ';
-  num(dashes, dotdelta - dotdelta / 2);
-  dashes += '"';
-  pathelement(doc, dotted, dashes.c_str());
-  pathelement(doc, thick, " stroke-width=\"3\"");
-  doc += "</g>\n";
-  pathelement(doc, heads, " class=\"f\" fill=\"#000\"");
-  if (!texts.empty()) {
-    doc += "<g class=\"f\" fill=\"#000\" font-family=\"";
-    doc += fonts;
-    doc += "\" font-size=\"";
-    num(doc, fontsize);
-    doc += "\">\n";
-    doc += texts;
-    doc += "</g>\n";
-  }
-  doc += "</svg>\n";
-  return doc;
-}
+// The document on its way out, written whenever it holds this much.
+std::string out;
+constexpr size_t outblock = 1 << 16;
 
-void writeout(const std::string& doc) {
+void writeout() {
   if (capture) {
-    *capture += doc;
-  } else if (!writeall(STDOUT_FILENO, doc.data(), doc.size())) {
+    *capture += out;
+  } else if (!writeall(STDOUT_FILENO, out.data(), out.size())) {
     std::perror("write");
     std::exit(2);
   }
+  out.clear();
 }
 
-void clearmarks() {
-  solid.clear();
-  dotted.clear();
-  thick.clear();
-  heads.clear();
-  texts.clear();
+// What opens and closes an element of one kind of mark.  All of them lie in
+// one group that strokes black with butt ends and mitred joins, as
+// PostScript does by default; what fills turns the stroke off.
+struct kind {
+  std::string* marks;
+  const char* open;
+  const char* close;
+};
+const kind kinds[] = {
+    {&solid, "<path d=\"", "\"/>\n"},
+    {&dotted, "<path stroke-dasharray=\"5 5\" d=\"", "\"/>\n"},
+    {&thick, "<path stroke-width=\"3\" d=\"", "\"/>\n"},
+    {&heads, "<path class=\"f\" fill=\"#000\" stroke=\"none\" d=\"", "\"/>\n"},
+    {&texts, nullptr, "</g>\n"},
+};
+static_assert(dotdelta == 10, "the dash array above is dotdelta / 2 on, the rest off");
+
+// Moves the marks of kind k into the document as one element.
+void emit(const kind& k) {
+  if (k.marks->empty()) return;
+  if (k.open) {
+    out += k.open;
+  } else {
+    out += "<g class=\"f\" fill=\"#000\" stroke=\"none\" font-family=\"";
+    out += fonts;
+    out += "\" font-size=\"";
+    num(out, fontsize);
+    out += "\">\n";
+  }
+  out += *k.marks;
+  out += k.close;
+  k.marks->clear();
+  if (out.size() >= outblock) writeout();
+}
+
+// A kind whose marks have grown long goes out as an element of its own, so
+// that a page of any size is written as it is drawn.
+constexpr size_t markblock = 1 << 15;
+inline void mayemit(size_t i) {
+  if (kinds[i].marks->size() >= markblock) [[unlikely]]
+    emit(kinds[i]);
+}
+
+// Everything drawn since the last element, then the document's end.
+void finish() {
+  for (run& r : solidruns) letgo(r, solid);
+  for (run& r : dottedruns) letgo(r, dotted);
+  for (const kind& k : kinds) emit(k);
+  out += "</g>\n</svg>\n";
+  writeout();
 }
 
 }  // namespace
@@ -254,30 +302,66 @@ void svgclose() {
 }
 
 void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
-  clearmarks();
+  for (const kind& k : kinds) k.marks->clear();
+  for (run& r : solidruns) r.held = false;
+  for (run& r : dottedruns) r.held = false;
   left = llx;
   top = ury;
-  width = urx - llx;
-  height = ury - lly;
+  const coord width = urx - llx, height = ury - lly;
+  const std::string id = idof(title, desc);
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  num(out, width);
+  out += "pt\" height=\"";
+  num(out, height);
+  out += "pt\" viewBox=\"";
+  num(out, left);
+  out += " 0 ";
+  num(out, width);
+  out += ' ';
+  num(out, height);
+  out += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
+  out += "<title id=\"" + id + "-t\">";
+  escapeinto(out, title);
+  out += "</title>\n<desc id=\"" + id + "-d\">";
+  escapeinto(out, desc);
+  out += "</desc>\n";
+  // On a dark page the ink turns light; the background stays transparent.
+  out +=
+      "<style type=\"text/css\">@media (prefers-color-scheme: dark) "
+      "{ .k { stroke: #e8e8e8 } .f { fill: #e8e8e8 } }</style>\n"
+      "<g class=\"k\" fill=\"none\" stroke=\"#000\" stroke-linecap=\"butt\" "
+      "stroke-linejoin=\"miter\">\n";
 }
 
-void svg::d_footer() {
-  writeout(document());
-  clearmarks();
+void svg::d_footer() { finish(); }
+
+void svg::outflush() { finish(); }
+
+void svg::d_solid(coord x1, coord y1, coord x2, coord y2) {
+  if (x1 == x2 && y1 != y2)
+    vertical(solidruns, solid, false, x1, std::min(y1, y2), std::max(y1, y2));
+  else
+    segment(solid, x1, y1, x2, y2);
+  mayemit(0);
 }
-
-void svg::outflush() { d_footer(); }
-
-void svg::d_solid(coord x1, coord y1, coord x2, coord y2) { segment(solid, x1, y1, x2, y2); }
 
 // From the lower end, as the EPS lays its dashes.
 void svg::d_dotted(coord x1, coord y1, coord x2, coord y2) {
   if (y1 == y2) {
     segment(dotted, std::min(x1, x2), y1, std::max(x1, x2), y1);
   } else {  // vertical at x1, as the EPS draws it whatever x2 is
-    segment(dotted, x1, std::min(y1, y2), x1, std::max(y1, y2));
+    vertical(dottedruns, dotted, true, x1, std::min(y1, y2), std::max(y1, y2));
   }
+  mayemit(1);
 }
+
+namespace {
+void headfor(coord x1, coord x2, coord y2) {
+  arrowhead(x2, y2, x1 < x2);
+  mayemit(3);
+}
+}  // namespace
 
 void svg::d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
   d_solid(x1, y1, x2, y2);
@@ -289,9 +373,15 @@ void svg::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
-void svg::d_textlj(coord x, coord y, const char* t) { text(x, y, t, START); }
+void svg::d_textlj(coord x, coord y, const char* t) {
+  text(x, y, t, START);
+  mayemit(4);
+}
 
-void svg::d_textrj(coord x, coord y, const char* t) { text(x, y, t, END); }
+void svg::d_textrj(coord x, coord y, const char* t) {
+  text(x, y, t, END);
+  mayemit(4);
+}
 
 // The underline spans the text's width as the font measures it, which the
 // EPS leaves to the interpreter and the SVG must write.
@@ -305,12 +395,15 @@ void svg::d_textcul(coord x, coord y, const char* t) {
   num(solid, turned(y));
   solid += 'h';
   milli3(solid, w);
+  mayemit(0);
+  mayemit(4);
 }
 
 void svg::d_extinction(coord x, coord y) {
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   segment(thick, x - hw, y - hh, x + hw, y + hh);
   segment(thick, x + hw, y - hh, x - hw, y + hh);
+  mayemit(2);
 }
 
 void svg::textroom(size_t longest) {

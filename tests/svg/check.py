@@ -336,6 +336,7 @@ def main():
                         '--export-background=white', '--export-background-opacity=1',
                         f'--export-filename={png}', svg], check=True, capture_output=True)
     worst = {r: (0.0, '') for r in renderers}
+    shares = {r: [] for r in renderers}
     gsgrey = {}
     for r in renderers:
         for name, eps, svg, png in shots[r]:
@@ -350,11 +351,14 @@ def main():
                 fail(f'{name}: {r} draws {shapes[1]}, Ghostscript {shapes[0]}')
             if share > STRAYS[r]:
                 fail(f'{name}: {r} differs from Ghostscript in {share:.2%} of the ink')
+            shares[r].append(share)
             if share >= worst[r][0]:
                 worst[r] = (share, name)
     for r in renderers:
-        print(f'{r}: {len(shots[r])} pictures, at most {worst[r][0]:.3%} stray ink '
-              f'({worst[r][1]}), bound {STRAYS[r]:.1%}', flush=True)
+        v = sorted(shares[r]) or [0.0]
+        print(f'{r}: {len(v)} pictures; stray ink median {v[len(v) // 2]:.3%}, '
+              f'95th percentile {v[len(v) * 95 // 100]:.3%}, at most {worst[r][0]:.3%} '
+              f'({worst[r][1]}); bound {STRAYS[r]:.1%}', flush=True)
 
     if have_chromium and drawn:
         dark(drawn[0][2], here)
