@@ -37,9 +37,12 @@ DPI = 144
 
 # How far two renderings may differ.  An ink pixel (darker than half grey)
 # of one rendering is a stray when the other has no ink within one pixel of
-# it.  Measured over the examples and 300 random descriptions at 144 dpi:
-# see README.md (mervik-svg) for the figures these bounds stand above.
-STRAYS = {'rsvg': 0.05, 'chromium': 0.05, 'inkscape': 0.05}
+# it.  Measured over the 308 drawings of the examples, the golden inputs,
+# the hostile labels and 300 random descriptions at 144 dpi: Chromium at
+# most 0.52% (median 0.13%), Inkscape 0.29% on the examples, rsvg-convert
+# 2.8% (median 0.22%; librsvg 2.54 lays text out by itself, kerning and
+# rounding to whole pixels).  The bounds stand above those with some room.
+STRAYS = {'rsvg': 0.04, 'chromium': 0.01, 'inkscape': 0.01}
 
 failures = []
 skipped = []
