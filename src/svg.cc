@@ -49,7 +49,17 @@ void num(std::string& s, coord v) {
 // A length in thousandths of a point, with no more decimals than it needs.
 char* putmilli(char* p, milli v) {
   if (v < 0) *p++ = '-', v = -v;
-  p = put(p, v / permille);
+  if (v < 100000 * permille) [[likely]] {  // the x of a letter: a few digits, written directly
+    unsigned i = static_cast<unsigned>(v / permille), n = i < 10      ? 1
+                                                          : i < 100   ? 2
+                                                          : i < 1000  ? 3
+                                                          : i < 10000 ? 4
+                                                                      : 5;
+    for (unsigned k = n; k-- > 0; i /= 10) p[k] = static_cast<char>('0' + i % 10);
+    p += n;
+  } else {
+    p = put(p, v / permille);
+  }
   const int f = static_cast<int>(v % permille);
   if (f == 0) return p;
   p[0] = '.';
