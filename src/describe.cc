@@ -58,7 +58,7 @@ constexpr auto plainbytes = [] {
     bool plain[2][256];
   } t{};
   for (int b = 0x20; b < 0x7F; ++b) t.plain[0][b] = t.plain[1][b] = true;
-  t.plain[1]['\''] = t.plain[1]['`'] = false;
+  t.plain[1][0x27] = t.plain[1][0x60] = false;  // ' and `
   return t;
 }();
 
