@@ -24,7 +24,6 @@
 namespace {
 
 std::string title, desc;  // for the next document
-std::string* capture;     // where a test gathers the document, or null
 
 // The page, set by the header: x as in the EPS, y turned, from the top.
 coord top, left;
@@ -232,9 +231,7 @@ std::string out;
 constexpr size_t outblock = 1 << 16;
 
 void writeout() {
-  if (capture) {
-    *capture += out;
-  } else if (!writeall(STDOUT_FILENO, out.data(), out.size())) {
+  if (!writeall(STDOUT_FILENO, out.data(), out.size())) {
     std::perror("write");
     std::exit(2);
   }
@@ -300,10 +297,7 @@ void svgtexts(std::string t, std::string d) {
   desc = std::move(d);
 }
 
-void svgcapture(std::string* sink) { capture = sink; }
-
 void svgclose() {
-  if (capture) return;
   // Some file systems report a failure to store the data only here.
   if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
     std::perror("write");

@@ -17,9 +17,6 @@ void svgtexts(std::string title, std::string desc);
 /// output; a failure to write is reported as "write: REASON" and ends the
 /// process with status 2, as mervik's own.
 void svgclose();
-/// Test seam: the document goes into `sink` instead of standard output
-/// (null returns to standard output).
-void svgcapture(std::string* sink);
 
 /// The pen (draw.h).
 struct svg {
