@@ -1,7 +1,7 @@
 // The SVG writer.  Every mark of a kind goes into the path data of that
-// kind's one element; since every mark is black, the order between kinds
-// changes nothing that can be seen, and a drawing of hundreds of segments
-// stays a handful of elements.  Texts become <text> elements in the order
+// kind's element, a new one only every 32 KB; since every mark is black, the
+// order between kinds changes nothing that can be seen, and a drawing of
+// hundreds of segments stays a handful of elements.  Texts become <text> elements in the order
 // drawn, so that a reader meets the labels as the rows give them.
 #include "svg.h"
 

@@ -2,8 +2,8 @@
 // EPS at the same coordinates, written as SVG 1.1 with the y axis turned
 // the way SVG counts it, texts as text.  Marks are gathered by kind while
 // the pass runs (lines, dotted lines, thick crosses, arrowheads, texts),
-// each kind as one element, and the document is written when the pass
-// ends, or where it stops.
+// each kind written as an element whenever it has grown long and when the
+// pass ends, or where it stops.
 #pragma once
 
 #include <string>
