@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -34,7 +34,41 @@ std::string shown;  // one text as shown, reused
 
 // Numbers are formatted into a line on the stack, which then goes into its
 // string in one append: a page holds millions of them.
-inline char* put(char* p, coord v) { return std::to_chars(p, p + 24, v).ptr; }
+// Decimal digits two at a time, from a table of the hundred pairs.
+constexpr auto digitpairs = [] {
+  struct {
+    char d[200];
+  } t{};
+  for (int i = 0; i < 100; ++i) {
+    t.d[2 * i] = static_cast<char>('0' + i / 10);
+    t.d[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+inline char* putunsigned(char* p, std::uint64_t v) {
+  int n = 1;
+  for (std::uint64_t t = v; t >= 10; t /= 10) ++n;
+  char* q = p + n;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, digitpairs.d + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10)
+    std::memcpy(q - 2, digitpairs.d + 2 * v, 2);
+  else
+    q[-1] = static_cast<char>('0' + v);
+  return p + n;
+}
+
+inline char* put(char* p, coord v) {
+  if (v < 0) {
+    *p++ = '-';
+    return putunsigned(p, 0 - static_cast<std::uint64_t>(v));
+  }
+  return putunsigned(p, static_cast<std::uint64_t>(v));
+}
 inline char* putc1(char* p, char c) {
   *p = c;
   return p + 1;
@@ -48,17 +82,7 @@ void num(std::string& s, coord v) {
 // A length in thousandths of a point, with no more decimals than it needs.
 char* putmilli(char* p, milli v) {
   if (v < 0) *p++ = '-', v = -v;
-  if (v < 100000 * permille) [[likely]] {  // the x of a letter: a few digits, written directly
-    unsigned i = static_cast<unsigned>(v / permille), n = i < 10      ? 1
-                                                          : i < 100   ? 2
-                                                          : i < 1000  ? 3
-                                                          : i < 10000 ? 4
-                                                                      : 5;
-    for (unsigned k = n; k-- > 0; i /= 10) p[k] = static_cast<char>('0' + i % 10);
-    p += n;
-  } else {
-    p = put(p, v / permille);
-  }
+  p = putunsigned(p, static_cast<std::uint64_t>(v / permille));
   const int f = static_cast<int>(v % permille);
   if (f == 0) return p;
   p[0] = '.';
