@@ -4,7 +4,6 @@
 #include "describe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -323,27 +322,16 @@ struct failure {
 [[noreturn]] void throwfailure(const char*, int status) { throw failure{status}; }
 void ignorebyte(unsigned char, size_t) {}
 
-// The bytes of `path`, or of standard input; false when they cannot be read.
-bool readall(const char* path, std::string& bytes, const std::string& name) {
-  std::FILE* f = path ? std::fopen(path, "r") : stdin;
-  if (!f) {
-    std::fprintf(stderr, "%s: error: fopen: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  char block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-  const bool failed = std::ferror(f);
-  if (path) std::fclose(f);
-  if (failed) std::fprintf(stderr, "%s: error: input in flex scanner failed\n", name.c_str());
-  return !failed;
-}
-
 }  // namespace
 
 int describemain(const char* path) {
   const std::string name = path ? path : "<stdin>";
   std::string bytes;
-  if (!readall(path, bytes, name)) return 2;
+  checkresult unread;
+  if (!readdescription(path, bytes, unread)) {
+    std::fwrite(unread.lines.data(), 1, unread.lines.size(), stderr);
+    return unread.status;
+  }
   const checkresult r = checkdescription(bytes, name);
   if (r.status != 0) std::fwrite(r.lines.data(), 1, r.lines.size(), stderr);
   // Parsed once more with mervik's own rules: an error there has been

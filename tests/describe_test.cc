@@ -152,6 +152,20 @@ TEST(Describe, Errors) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "/nonexistent/x.mervik: error: fopen: No such file or directory\n");
+  r = runprogram({checkpath(), "--describe", "--fix"}, "&\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("mervik-check: --describe goes with no other option\n", 0), 0u) << r.err;
+}
+
+// Several files are told one after the other, each in its own text.
+TEST(Describe, SeveralFiles) {
+  const std::string a = tempfile("(a \"a\" 40)\n&\n"), b = tempfile("&\n");
+  const runresult r = runprogram({checkpath(), "--describe", a, b}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "A sequence diagram of 1 object: a. No calls are drawn.\n"
+            "A sequence diagram with no objects.\n");
 }
 
 }  // namespace
