@@ -14,15 +14,27 @@ export async function compile(url) {
     : WebAssembly.compile(await response.arrayBuffer());
 }
 
+/** What a run that wrote more than its limit ends with. */
+export class TooLarge extends Error {
+  constructor(limit) {
+    super(`more than ${limit} bytes of output`);
+    this.name = "TooLarge";
+  }
+}
+
 /** Collects bytes written one at a time, as the file system hands them. */
 class Bytes {
-  constructor() {
+  constructor(limit = Infinity) {
     this.buf = new Uint8Array(4096);
     this.length = 0;
+    this.limit = limit;
   }
   push(b) {
     if (b === null || b === undefined) return;  // a flush, not a byte
     if (this.length === this.buf.length) {
+      // Stopping the program here, from inside its write, spares the time
+      // and the memory of output that would be thrown away.
+      if (this.length >= this.limit) throw new TooLarge(this.limit);
       const bigger = new Uint8Array(this.buf.length * 2);
       bigger.set(this.buf);
       this.buf = bigger;
@@ -41,10 +53,11 @@ class Bytes {
  * as bytes, and the files named in `outputs` that it wrote.  A trap (out of
  * memory, stack overflow) comes back as status null with its reason.
  * With `lines`, the output is taken as the runtime's lines of text instead
- * (Ghostscript's runtime does not let its streams be replaced).
+ * (Ghostscript's runtime does not let its streams be replaced).  Standard
+ * output beyond `limit` bytes ends the run with `tooLarge` set.
  */
-export async function run(factory, module, args, files = {}, outputs = [], lines = false) {
-  const stdout = new Bytes(), stderr = new Bytes();
+export async function run(factory, module, args, files = {}, outputs = [], lines = false, limit = Infinity) {
+  const stdout = new Bytes(limit), stderr = new Bytes();
   const encoder = new TextEncoder();
   const line = (to) => (s) => { for (const b of encoder.encode(s + "\n")) to.push(b); };
   let status = null;
@@ -62,14 +75,16 @@ export async function run(factory, module, args, files = {}, outputs = [], lines
     quit: (s, e) => { status = s; throw e; },
   });
   for (const [path, data] of Object.entries(files)) instance.FS.writeFile(path, data);
-  let trap = null;
+  let trap = null, tooLarge = false;
   try {
     const ret = instance.callMain(args);
     if (status === null && typeof ret === "number") status = ret;
   } catch (e) {
     if (e && e.name === "ExitStatus") status = e.status;
+    else if (e instanceof TooLarge) tooLarge = true;
     else trap = String(e && e.message ? e.message : e);
   }
+  if (tooLarge) return { status: null, trap: null, tooLarge, stdout: new Uint8Array(0), stderr: stderr.bytes(), files: {} };
   const written = {};
   for (const path of outputs) {
     try {

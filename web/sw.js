@@ -1,9 +1,12 @@
-// Keeps the playground working offline: every file of the page is stored at
-// the first visit and served from the store after.  The build writes the
-// list and a version that changes with the files, so that a new build
-// replaces the old store as a whole.
+// Keeps the playground working offline: the page's files are stored at the
+// first visit and served from the store after.  The build writes the list
+// and a version that changes with the files, so that a new build replaces
+// the old store as a whole.  Ghostscript, most of the page's weight, is
+// fetched only when the page asks for it: it is stored as it passes through,
+// so that it is never fetched twice.
 const version = "@VERSION@";
 const files = @FILES@;
+const lazy = new Set(@LAZY@.map((f) => new URL(f, self.location).href));
 
 self.addEventListener("install", (e) => {
   // Revalidated, not refetched: the page has just loaded most of these, and
@@ -18,10 +21,19 @@ self.addEventListener("activate", (e) => {
     .then(() => self.clients.claim()));
 });
 
+async function answer(request) {
+  const cache = await caches.open(version);
+  const hit = await cache.match(request, { ignoreSearch: true });
+  if (hit) return hit;
+  const response = await fetch(request);
+  const url = new URL(request.url);
+  url.search = "";
+  if (response.ok && lazy.has(url.href)) await cache.put(url.href, response.clone());
+  return response;
+}
+
 self.addEventListener("fetch", (e) => {
   const url = new URL(e.request.url);
   if (e.request.method !== "GET" || url.origin !== location.origin) return;
-  e.respondWith(caches.open(version)
-    .then((c) => c.match(e.request, { ignoreSearch: true }))
-    .then((hit) => hit || fetch(e.request)));
+  e.respondWith(answer(e.request));
 });
