@@ -179,9 +179,12 @@ async function redraw() {
 function show(d, c, ms, source) {
   const list = [];
   if (c.available) list.push(...parsecheck(c.stderr, checkname), ...parsecheck(c.stdout, checkname));
-  // mervik's own messages when the checker found nothing to say about them.
+  // mervik's own messages where the checker has none of its errors to say
+  // why mervik failed (or is not there at all).
   const own = decoder.decode(d.messages).split("\n").filter((l) => l !== "");
-  if (!list.length) list.push(...own.map((l) => ({ text: `mervik: ${l}` })));
+  const explained = list.some((x) => x.severity === "error");
+  if (!c.available || (d.status !== 0 && !explained && !d.tooLarge))
+    list.push(...own.map((l) => ({ text: `mervik: ${l}` })));
   if (d.tooLarge) list.push({ text: "mervik stopped: drawing too large (more than 128 MB of EPS)" });
   if (d.trap) list.push({ text: `mervik stopped: ${d.trap}` });
   if (d.status === 0 && !d.png) list.push({ text: `Ghostscript: ${d.gsmessages.trim()}` });
@@ -368,6 +371,16 @@ $("history").onchange = () => {
 };
 
 // -- The editor's changes ---------------------------------------------------
+
+// A link pasted into the address bar of the open page only changes the
+// fragment: its text comes in as an example does, undoable and with the
+// text before kept in the history.
+window.addEventListener("hashchange", async () => {
+  const shared = await decode(location.hash);
+  if (shared === null || shared === currenttext()) return;
+  bringin(shared, "input.link", "The shared description");
+  sharedtext = shared;
+});
 
 function changed() {
   document.body.dataset.fresh = "false";

@@ -28,13 +28,18 @@ class Bytes {
     this.buf = new Uint8Array(4096);
     this.length = 0;
     this.limit = limit;
+    this.over = false;
   }
   push(b) {
     if (b === null || b === undefined) return;  // a flush, not a byte
     if (this.length === this.buf.length) {
-      // Stopping the program here, from inside its write, spares the time
-      // and the memory of output that would be thrown away.
-      if (this.length >= this.limit) throw new TooLarge(this.limit);
+      // Failing the program's write here spares the time and the memory of
+      // output that would be thrown away: the runtime reports it to the
+      // program as an I/O error, and the run ends as the program ends on one.
+      if (this.length >= this.limit) {
+        this.over = true;
+        throw new TooLarge(this.limit);
+      }
       const bigger = new Uint8Array(this.buf.length * 2);
       bigger.set(this.buf);
       this.buf = bigger;
@@ -75,16 +80,15 @@ export async function run(factory, module, args, files = {}, outputs = [], lines
     quit: (s, e) => { status = s; throw e; },
   });
   for (const [path, data] of Object.entries(files)) instance.FS.writeFile(path, data);
-  let trap = null, tooLarge = false;
+  let trap = null;
   try {
     const ret = instance.callMain(args);
     if (status === null && typeof ret === "number") status = ret;
   } catch (e) {
     if (e && e.name === "ExitStatus") status = e.status;
-    else if (e instanceof TooLarge) tooLarge = true;
     else trap = String(e && e.message ? e.message : e);
   }
-  if (tooLarge) return { status: null, trap: null, tooLarge, stdout: new Uint8Array(0), stderr: stderr.bytes(), files: {} };
+  if (stdout.over) return { status: null, trap: null, tooLarge: true, stdout: new Uint8Array(0), stderr: stderr.bytes(), files: {} };
   const written = {};
   for (const path of outputs) {
     try {

@@ -27,10 +27,35 @@ const maxpixels = 16e6;
 export const maxeps = 128 << 20;
 
 let ghostscript = null;  // { factory, module }, once loaded
+// Ghostscript's own store, named by the build after its bytes: the page
+// fetches it before the service worker may have taken charge of the page,
+// so the page stores it itself, and the service worker serves it from here.
+const gscache = "@GSCACHE@";
+
+/** `url` from Ghostscript's store, else from the server into the store. */
+async function fetchOnce(url) {
+  let cache = null;
+  try {
+    cache = await caches.open(gscache);
+    const hit = await cache.match(url);
+    if (hit) return hit;
+  } catch {
+    cache = null;  // no store in this browser (a private window may have none)
+  }
+  const response = await fetch(url);
+  if (cache && response.ok) {
+    try {
+      await cache.put(url, response.clone());
+    } catch {
+      // Not stored: fetched again on the next visit.
+    }
+  }
+  return response;
+}
 
 /** Fetches gs.wasm once, telling the page how far it has come. */
 async function fetchWithProgress(url) {
-  const response = await fetch(url);
+  const response = await fetchOnce(url);
   if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
   const total = Number(response.headers.get("content-length")) || 0;
   const reader = response.body.getReader();
@@ -50,7 +75,7 @@ async function fetchWithProgress(url) {
 }
 
 function loadGhostscript() {
-  ghostscript ??= Promise.all([import("./gs.js"), fetchWithProgress("./gs.wasm")])
+  ghostscript ??= Promise.all([import("./gs.js"), fetchWithProgress(new URL("./gs.wasm", self.location).href)])
     .then(([m, module]) => ({ factory: m.default, module }))
     .catch((e) => {
       ghostscript = null;  // asked again, it is fetched again
