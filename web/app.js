@@ -3,7 +3,7 @@
 import { loadGrammar } from "./highlight.js";
 import { makeEditor, replaceText, resetText, showDiagnostics } from "./editor.js";
 import { decode, encode } from "./share.js";
-import { filenameOf, parsecheck } from "./describe.js";
+import { filenameOf, fromjson, parsecheck } from "./describe.js";
 import { Store } from "./store.js";
 import { Zoom } from "./zoom.js";
 
@@ -55,7 +55,22 @@ function ask(op, args, transfer = []) {
   }));
 }
 
+// Every run makes fresh instances of the programs, whose memories (tens of
+// megabytes for Ghostscript) the worker's garbage collector gives back only
+// when it runs, which it seldom does in a worker that allocates little else:
+// after this many runs, a worker with nothing to do is replaced, and all its
+// memory goes with it.
+const runsperworker = 40;
+let runs = 0;
+
+function recycle() {
+  if (++runs < runsperworker || calls.size || waiting) return;
+  runs = 0;
+  restartworker();
+}
+
 function restartworker() {
+  runs = 0;
   worker.terminate();
   for (const call of calls.values()) call.reject(new Error("superseded"));
   calls.clear();
@@ -95,9 +110,12 @@ function showdiagnostics(list) {
   showDiagnostics(view, list, applyfix);
 }
 
+// A fix's places are those of the text that was checked: it applies to that
+// text only (the next check brings the fixes of a newer one).
+let checkedtext = null;
 function applyfix(v, fix) {
-  v.dispatch({ changes: fix.edits.map((e) => ({ from: offsetof(e.start), to: offsetof(e.end), insert: e.text })),
-    userEvent: "input.fix" });
+  if (v.state.doc.toString() !== checkedtext) return;
+  v.dispatch({ changes: fix.edits.map((e) => ({ from: e.from, to: e.to, insert: e.text })), userEvent: "input.fix" });
 }
 
 function offsetof({ line, column }) {
@@ -166,19 +184,22 @@ async function redraw() {
   document.body.dataset.state = "busy";
   try {
     const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
-      ask("check", { text: source, name: checkname })]);
+      ask("check", { text: source, name: checkname, json: true })]);
     if (mine === generation) show(d, c, performance.now() - running.started, source);
   } catch (e) {
     if (e.message !== "superseded") shownote(`the engine failed: ${e.message}`);
   } finally {
     if (mine === generation) running = null;
     if (waiting) redraw();
+    else recycle();
   }
 }
 
 function show(d, c, ms, source) {
   const list = [];
-  if (c.available) list.push(...parsecheck(c.stderr, checkname), ...parsecheck(c.stdout, checkname));
+  checkedtext = source;
+  if (c.available && c.format === "json") list.push(...parsecheck(c.stderr, checkname), ...readjson(c.stdout, source));
+  else if (c.available) list.push(...parsecheck(c.stderr, checkname), ...parsecheck(c.stdout, checkname));
   // mervik's own messages where the checker has none of its errors to say
   // why mervik failed (or is not there at all).
   const own = decoder.decode(d.messages).split("\n").filter((l) => l !== "");
@@ -213,6 +234,14 @@ function show(d, c, ms, source) {
   // Whether what is shown is of the text in the editor now (for scripts
   // that wait for the drawing of what they typed).
   document.body.dataset.fresh = String(source === currenttext());
+}
+
+function readjson(bytes, source) {
+  try {
+    return fromjson(bytes, source);
+  } catch (e) {
+    return [{ text: `mervik-check: unreadable report: ${e.message}` }];
+  }
 }
 
 function showpicture(next) {

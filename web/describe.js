@@ -39,3 +39,48 @@ export function parsecheck(bytes, name) {
     };
   });
 }
+
+/** Turns byte offsets into `text` into offsets in its UTF-16 string. */
+function charoffsets(text) {
+  if (/^[\x00-\x7f]*$/.test(text)) return (b) => Math.min(b, text.length);
+  const at = new Uint32Array(text.length * 3 + 2);  // byte offset -> string offset
+  let byte = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.codePointAt(i);
+    const n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    for (let k = 0; k < n; k++) at[byte + k] = i;
+    byte += n;
+    if (c >= 0x10000) i++;
+  }
+  at[byte] = text.length;
+  return (b) => (b >= byte ? text.length : at[b]);
+}
+
+/**
+ * mervik-check's JSON report on `text` as diagnostics with their ranges
+ * (`from`, `to` in the string) and fixes; each note follows its finding as
+ * an entry of its own, at the place it names (a string that runs over line
+ * ends is noted where it began).
+ */
+export function fromjson(bytes, text) {
+  const report = JSON.parse(decoder.decode(bytes));
+  const at = charoffsets(text);
+  const entry = (range, severity, message, fixes = []) => {
+    const start = range?.start, end = range?.end;
+    const where = start ? `line ${start.line}, column ${start.column}: ` : "";
+    return {
+      line: start?.line, column: start?.column, severity, message,
+      from: start ? at(start.offset) : undefined, to: end ? at(end.offset) : undefined,
+      text: `${where}${severity}: ${message}`,
+      fixes: fixes.map((f) => ({ title: f.title, edits: f.edits.map((e) => ({ from: at(e.from), to: at(e.to), text: e.text })) })),
+    };
+  };
+  const out = [];
+  for (const file of report.files || []) {
+    for (const d of file.diagnostics || []) {
+      out.push(entry(d.range, d.severity, d.message, d.fixes || []));
+      for (const n of d.notes || []) out.push(entry(n.range, "note", n.message));
+    }
+  }
+  return out;
+}

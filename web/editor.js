@@ -128,22 +128,21 @@ export function tokenextent(line, at) {
 }
 
 /**
- * Shows `list` (each { line, column, severity, message, range?, fixes? }) in
- * the editor: underlined from the range's start to its end, or under the
- * token at line and column; a fix becomes an action of the diagnostic.
+ * Shows `list` (each { line, column, severity, message, from?, to?, fixes? })
+ * in the editor: underlined from `from` to `to` where the check gave the
+ * range, else under the token at line and column; a fix becomes an action.
  */
 export function showDiagnostics(view, list, applyfix) {
   const doc = view.state.doc;
   const marks = [];
   for (const d of list) {
     if (!d.line || d.line > doc.lines) continue;
-    const line = doc.line(d.line);
     let from, to;
-    if (d.range) {
-      from = Math.min(doc.line(Math.min(d.range.start.line, doc.lines)).from + d.range.start.column - 1, doc.length);
-      to = Math.min(doc.line(Math.min(d.range.end.line, doc.lines)).from + d.range.end.column - 1, doc.length);
-      if (to < from) to = from;
+    if (d.from !== undefined) {
+      from = Math.min(d.from, doc.length);
+      to = Math.max(from, Math.min(d.to ?? from, doc.length));
     } else {
+      const line = doc.line(d.line);
       const [a, b] = tokenextent(line.text, Math.max(0, (d.column || 1) - 1));
       from = line.from + a;
       to = line.from + b;

@@ -14,6 +14,17 @@ const checker = import("./mervik-check.mjs")
   .catch(() => null);
 
 const decoder = new TextDecoder();
+// Whether this mervik-check writes its findings as JSON (ranges, notes and
+// fixes); an older one reads the option as a file name.
+const checkjson = checker.then(async (c) => {
+  if (!c) return false;
+  const r = await run(c.factory, c.module, ["--output-format=json", "/probe.mervik"], { "/probe.mervik": "&\n" });
+  try {
+    return Array.isArray(JSON.parse(decoder.decode(r.stdout)).files);
+  } catch {
+    return false;
+  }
+});
 const gsoptions = ["-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop"];
 // mervik draws black on white, so a grey PNG shows all of it, and takes half
 // the time of a colour one to encode.
@@ -126,11 +137,15 @@ const ops = {
   async png({ eps, dpi }) {
     return png(eps, dpi);
   },
-  async check({ text, name }) {
+  // The check's lines as it writes them, or with `json` (where it can) its
+  // findings as data.
+  async check({ text, name, json = false }) {
     const c = await checker;
     if (!c) return { available: false };
-    const r = await run(c.factory, c.module, [name], { [name]: text });
-    return { available: true, status: r.status, trap: r.trap, stdout: r.stdout, stderr: r.stderr };
+    const format = json && (await checkjson) ? "json" : "gnu";
+    const r = await run(c.factory, c.module, format === "json" ? ["--output-format=json", name] : [name],
+      { [name]: text });
+    return { available: true, format, status: r.status, trap: r.trap, stdout: r.stdout, stderr: r.stderr };
   },
   // The font goes into the PDF whatever the drawing's letters: a PDF that
   // leans on the reader's own Times is refused by publishers.

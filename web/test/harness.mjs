@@ -64,6 +64,7 @@ export async function browser({ guard = true } = {}) {
   return {
     context,
     strays,
+    profile,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });

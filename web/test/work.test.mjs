@@ -6,7 +6,12 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser, download, editortext, openpage, root, serve, settled, typein } from "./harness.mjs";
+import { spawnSync } from "node:child_process";
+import { browser, download, editortext, mervikcheck, openpage, root, serve, settled, typein } from "./harness.mjs";
+
+// Whether the check at hand reports its findings as data (ranges, notes and
+// fixes), as the page's own copy of it then does too.
+const checkdata = spawnSync(mervikcheck, ["--output-format=json"], { input: "&\n" }).stdout?.toString().startsWith("{");
 
 const good = readFileSync(path.join(root, "examples", "client-server.mervik"), "utf8");
 const mine = good.replace("c:Client", "c:MyOwnClient");
@@ -249,6 +254,29 @@ describe("the editor", () => {
     assert.deepEqual(await page.locator(".cm-lintRange-error").allTextContents(), [")"]);
   });
 
+  test("a fix the check offers is an action of its diagnostic", { skip: !checkdata && "no JSON from the check" }, async () => {
+    assert.equal(await typein(page, '(a "A" 100)\n(s "s:Server" 130 100)\na "x"\n  s "y"\n  <-\n<-\n'), "drawn");
+    await page.hover(".cm-lintRange-warning");
+    const action = page.locator(".cm-tooltip-lint .cm-diagnosticAction");
+    await action.waitFor();
+    assert.equal(await action.textContent(), "move s to x 190");
+    await action.click();
+    assert.match(await editortext(page), /^\(s "s:Server" 190 100\)$/m);
+    assert.equal(await settled(page), "drawn");
+    assert.equal(await page.locator(".cm-lintRange-warning").count(), 0, "and the warning is gone");
+  });
+
+  test("a string that runs over line ends is noted where it began", { skip: !checkdata && "no JSON from the check" }, async () => {
+    assert.equal(await typein(page, '(a "A" 100)\na "x\n<-\n  a "y"\n  <-\n<-\n'), "error");
+    const items = await page.locator("#diagnostics li").allTextContents();
+    assert.ok(items.some((t) => /^line 2, column 3: note: this string runs over/.test(t)), items.join("\n"));
+    const begin = await page.evaluate(() => {
+      const mark = document.querySelector(".cm-lintRange-info");
+      return mark && mark.closest(".cm-line") === document.querySelectorAll(".cm-line")[1];
+    });
+    assert.ok(begin, "the note's mark starts on line 2");
+  });
+
   test("Enter keeps the line's indentation", async () => {
     await typein(page, '(a "A" 100)\n(b "B" 200)\na "x"\n    b "y"');
     await page.keyboard.press("End");
@@ -261,9 +289,11 @@ describe("the editor", () => {
     const p = await openpage(chrome.context, server.url);
     try {
       const inside = () => p.evaluate(() => !!document.activeElement?.closest(".cm-editor"));
+      await p.bringToFront();  // the focused page of the browser, as the one a person types into
       await p.keyboard.press("Tab");
       for (let i = 0; i < 20 && !(await inside()); i++) await p.keyboard.press("Tab");
       assert.ok(await inside(), "Tab reaches the editor");
+      await p.waitForSelector(".cm-editor.cm-focused");
       const ring = await p.evaluate(() => getComputedStyle(document.querySelector(".cm-editor.cm-focused")).outlineStyle);
       assert.equal(ring, "solid", "the focused editor has a ring");
       await p.keyboard.press("Control+a");
