@@ -20,7 +20,8 @@ const debounce = 250;  // ms of quiet typing before the drawing is redone
 const patience = 2000;
 
 let view = null;     // the editor
-let drawn = null;    // the last good drawing: { eps, png, dpi, url, source }
+let drawn = null;    // the last good drawing: { eps, svg or png and dpi, url, source }
+let features = { svg: false, format: false, describe: false };  // the companions the page has
 const store = new Store(localStorage, (note) => {
   if (note) shownote(note, $("storenote"));
   else $("storenote").hidden = true;
@@ -183,7 +184,8 @@ async function redraw() {
   running = { started: performance.now() };
   document.body.dataset.state = "busy";
   try {
-    const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
+    const print = !features.svg || $("printview").checked;
+    const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi(), print }),
       ask("check", { text: source, name: checkname, json: true })]);
     if (mine === generation) show(d, c, performance.now() - running.started, source);
   } catch (e) {
@@ -208,11 +210,13 @@ function show(d, c, ms, source) {
     list.push(...own.map((l) => ({ text: `mervik: ${l}` })));
   if (d.tooLarge) list.push({ text: "mervik stopped: drawing too large (more than 128 MB of EPS)" });
   if (d.trap) list.push({ text: `mervik stopped: ${d.trap}` });
-  if (d.status === 0 && !d.png) list.push({ text: `Ghostscript: ${d.gsmessages.trim()}` });
+  const image = d.svg || d.png;
+  if (d.status === 0 && !image) list.push({ text: `Ghostscript: ${d.gsmessages.trim()}` });
   showdiagnostics(list);
 
-  if (d.status === 0 && d.png) {
-    showpicture({ eps: d.eps, png: d.png, dpi: d.dpi, source });
+  if (d.status === 0 && image) {
+    showpicture(d.svg ? { eps: d.eps, svg: d.svg, source } : { eps: d.eps, png: d.png, dpi: d.dpi, source });
+    $("drawing-description").textContent = d.description ?? "";
     picture.classList.remove("stale");
     status.className = "";
     status.textContent = `Drawn in ${Math.round(ms)} ms.`;
@@ -226,7 +230,8 @@ function show(d, c, ms, source) {
     shownote(drawn ? `${why}; the last good drawing is shown dimmed.` : `${why}.`);
     document.body.dataset.state = "error";
   }
-  for (const id of ["download-eps", "download-pdf", "download-png", "copy-picture"]) $(id).disabled = !drawn;
+  for (const id of ["download-eps", "download-pdf", "download-svg", "download-png", "copy-picture"])
+    $(id).disabled = !drawn;
   // The page has come through this text: from now on it may be kept.
   store.allow();
   store.keep(currenttext());
@@ -244,22 +249,28 @@ function readjson(bytes, source) {
   }
 }
 
+// The SVG gives its size in points, which the browser shows at 96/72 pixels
+// a point, its 100 %; the PNG has its resolution.
 function showpicture(next) {
   if (drawn) URL.revokeObjectURL(drawn.url);
-  drawn = { ...next, url: URL.createObjectURL(new Blob([next.png], { type: "image/png" })) };
+  const blob = next.svg ? new Blob([next.svg], { type: "image/svg+xml" }) : new Blob([next.png], { type: "image/png" });
+  drawn = { ...next, url: URL.createObjectURL(blob) };
   drawing.onload = () => {
-    zoom.setpicture(drawing.naturalWidth * 96 / next.dpi, drawing.naturalHeight * 96 / next.dpi);
+    const k = next.svg ? 1 : 96 / next.dpi;
+    zoom.setpicture(drawing.naturalWidth * k, drawing.naturalHeight * k);
     drawing.hidden = false;
   };
   drawing.src = drawn.url;
-  drawing.dataset.dpi = next.dpi;
+  drawing.dataset.kind = next.svg ? "svg" : "png";
+  if (next.svg) delete drawing.dataset.dpi;
+  else drawing.dataset.dpi = next.dpi;
 }
 
 // After a zoom has settled past what the shown rendering holds, the same
 // drawing is rendered again at the new zoom, so it stays sharp.
 let sharpening = null;
 async function sharpen() {
-  if (!drawn || running || sharpening) return;
+  if (!drawn || !drawn.png || running || sharpening) return;
   const want = previewdpi();
   if (want <= drawn.dpi * 1.25) return;
   const mine = drawn;
@@ -293,6 +304,20 @@ async function pngat(scale) {
 }
 
 $("download-eps").onclick = () => drawn && save(drawn.eps, `${basename()}.eps`, "application/postscript");
+$("download-svg").onclick = async () => {
+  if (!drawn) return;
+  const svg = drawn.svg ?? (await ask("svg", { text: drawn.source })).svg;
+  if (svg) save(svg, `${basename()}.svg`, "image/svg+xml");
+  else shownote("The SVG writer could not draw the description.");
+};
+$("printview").onchange = () => redraw();
+$("format").onclick = async () => {
+  const source = currenttext();
+  const r = await ask("format", { text: source });
+  if (!r.available) return;
+  if (r.status !== 0) return shownote(`mervik-fmt: ${r.messages.trim()}`);
+  if (currenttext() === source && r.text !== source) replaceText(view, r.text, "input.format");
+};
 $("download-png").onclick = async () => {
   if (!drawn) return;
   try {
@@ -476,6 +501,12 @@ function setupdivider() {
 
 async function start() {
   startworker();
+  ask("features", {}).then((f) => {
+    features = f;
+    $("format").hidden = !f.format;
+    $("download-svg").hidden = !f.svg;
+    $("printview-label").hidden = !f.svg;
+  });
   // The service worker comes first: the files the page loads from here on
   // pass through it and are stored as they come, never fetched twice.
   if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
@@ -501,6 +532,7 @@ async function start() {
   fillhistory();
   setupdivider();
   clearTimeout(timer);  // the text just set is drawn now, not once more in a moment
+  features = await ask("features", {});
   await redraw();
 }
 

@@ -7,11 +7,17 @@ import { compile, run } from "./programs.js";
 import createMervik from "./mervik.mjs";
 
 const mervikwasm = compile("./mervik.wasm");
-// The checker is optional at build time; without it the page lists mervik's
-// own messages.
-const checker = import("./mervik-check.mjs")
-  .then(async (m) => ({ factory: m.default, module: await compile("./mervik-check.wasm") }))
-  .catch(() => null);
+// The companions are optional at build time: without the checker the page
+// lists mervik's own messages, without the SVG writer Ghostscript renders
+// the preview, and without the formatter there is no Format button.
+function companion(name) {
+  return import(`./${name}.mjs`)
+    .then(async (m) => ({ factory: m.default, module: await compile(`./${name}.wasm`) }))
+    .catch(() => null);
+}
+const checker = companion("mervik-check");
+const svgwriter = companion("mervik-svg");
+const formatter = companion("mervik-fmt");
 
 const decoder = new TextDecoder();
 // Whether this mervik-check writes its findings as JSON (ranges, notes and
@@ -24,6 +30,12 @@ const checkjson = checker.then(async (c) => {
   } catch {
     return false;
   }
+});
+// Whether this mervik-check tells a drawing in words (--describe).
+const describer = checker.then(async (c) => {
+  if (!c) return false;
+  const r = await run(c.factory, c.module, ["--describe", "/probe.mervik"], { "/probe.mervik": "&\n" });
+  return r.status === 0 && r.stdout.length > 0;
 });
 const gsoptions = ["-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop"];
 // mervik draws black on white, so a grey PNG shows all of it, and takes half
@@ -124,15 +136,46 @@ async function png(eps, dpi) {
   return { dpi: at, png: r.ok ? r.bytes : null, gsmessages: r.messages };
 }
 
+async function svg(text) {
+  const w = await svgwriter;
+  if (!w) return null;
+  const r = await run(w.factory, w.module, ["/description.mervik"], { "/description.mervik": text }, [], false, maxeps);
+  return r.status === 0 ? r.stdout : null;
+}
+
+async function describe(text) {
+  if (!(await describer)) return null;
+  const c = await checker;
+  const r = await run(c.factory, c.module, ["--describe", "/description.mervik"], { "/description.mervik": text });
+  return r.status === 0 ? decoder.decode(r.stdout) : null;
+}
+
 const ops = {
+  async features() {
+    return { svg: !!(await svgwriter), format: !!(await formatter), describe: await describer };
+  },
   // mervik on the description, exactly as the native tool runs on a file;
-  // and, when it drew a page and `render` asks for it, that page rendered.
-  async draw({ text, render = true, dpi = 96 }) {
+  // and, when it drew a page and `render` asks for it, that page drawn for
+  // the preview: as SVG where the page has the SVG writer and `print` does
+  // not ask for Ghostscript's rendering, else as Ghostscript's PNG.
+  async draw({ text, render = true, dpi = 96, print = false }) {
     const r = await run(createMervik, await mervikwasm, ["/description.mervik"], { "/description.mervik": text },
       [], false, maxeps);
     const result = { status: r.status, trap: r.trap, tooLarge: !!r.tooLarge, eps: r.stdout, messages: r.stderr };
     if (r.status !== 0 || !render) return result;
-    return { ...result, ...(await png(r.stdout, dpi)) };
+    const words = await describe(text);
+    const picture = print ? null : await svg(text);
+    if (picture) return { ...result, svg: picture, description: words };
+    return { ...result, ...(await png(r.stdout, dpi)), description: words };
+  },
+  async svg({ text }) {
+    return { svg: await svg(text) };
+  },
+  async format({ text }) {
+    const f = await formatter;
+    if (!f) return { available: false };
+    const r = await run(f.factory, f.module, ["/description.mervik"], { "/description.mervik": text });
+    return { available: true, status: r.status, text: decoder.decode(r.stdout), messages: decoder.decode(r.stderr) };
   },
   async png({ eps, dpi }) {
     return png(eps, dpi);

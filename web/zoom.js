@@ -80,8 +80,6 @@ export class Zoom {
   setpicture(w, h) {
     this.w = w;
     this.h = h;
-    this.img.style.width = `${w}px`;
-    this.img.style.height = `${h}px`;
     if (this.fitting) this.fit();
     else this.apply();
   }
@@ -133,7 +131,11 @@ export class Zoom {
     const keep = 40, vw = this.viewport.clientWidth, vh = this.viewport.clientHeight;
     this.x = Math.min(vw - keep, Math.max(keep - this.w * this.scale, this.x));
     this.y = Math.min(vh - keep, Math.max(keep - this.h * this.scale, this.y));
-    this.img.style.transform = `translate(${this.x}px, ${this.y}px) scale(${this.scale})`;
+    // Laid out at the zoomed size rather than scaled as a picture: an SVG is
+    // then drawn afresh at that size, sharp at any zoom.
+    this.img.style.width = `${this.w * this.scale}px`;
+    this.img.style.height = `${this.h * this.scale}px`;
+    this.img.style.transform = `translate(${this.x}px, ${this.y}px)`;
     this.viewport.dataset.zoom = String(this.scale);
     this.level.textContent = `${Math.round(this.scale * 100)} %`;
     clearTimeout(this.settle);

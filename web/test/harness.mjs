@@ -13,6 +13,7 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const site = process.env.MERVIK_SITE || path.join(root, "build-web");
 export const mervik = process.env.MERVIK_BIN || path.join(root, "build", "mervik");
 export const mervikcheck = process.env.MERVIK_CHECK_BIN || path.join(root, "build", "mervik-check");
+export const mervikssvg = process.env.MERVIK_SVG_BIN || path.join(root, "build", "mervik-svg");
 
 /** Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }. */
 export function serve(dir = site) {
@@ -76,6 +77,13 @@ export async function browser({ guard = true } = {}) {
 export function nativedraw(text) {
   const r = spawnSync(mervik, [], { input: text, maxBuffer: 1 << 30 });
   return { status: r.status, eps: r.stdout, err: r.stderr.toString() };
+}
+
+/** Native mervik-svg on `text`: its standard output. */
+export function nativesvg(text) {
+  const r = spawnSync(mervikssvg, [], { input: text, maxBuffer: 1 << 30 });
+  if (r.error) throw r.error;
+  return r.stdout;
 }
 
 /** Native mervik-check on `text` in a file called `name`: { status, out, err }. */

@@ -9,8 +9,8 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import {
-  browser, download, editortext, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve,
-  settled, typein,
+  browser, download, editortext, nativecheck, nativedraw, nativerender, nativesvg, openpage, pixeldiff, previewpng, root,
+  serve, settled, typein,
 } from "./harness.mjs";
 
 // The wasm Ghostscript is a newer release than Debian's, and the two smooth
@@ -53,6 +53,16 @@ describe("every example", () => {
       const eps = await download(page, () => page.click("#download-eps"));
       assert.ok(eps.equals(native.eps), "the EPS download is what native mervik writes");
 
+      // Where the page has the SVG writer the preview is its SVG, and
+      // Ghostscript's rendering is the print view.
+      if (await page.locator("#drawing").getAttribute("data-kind") === "svg") {
+        assert.ok((await previewpng(page)).equals(nativesvg(source)), "the preview is what native mervik-svg writes");
+        const svg = await download(page, () => page.click("#download-svg"));
+        assert.ok(svg.equals(nativesvg(source)), "and so is the SVG download");
+        const before = await page.evaluate(() => Number(document.body.dataset.generation));
+        await page.check("#printview");
+        assert.equal(await settled(page, before), "drawn");
+      }
       const dpi = Number(await page.locator("#drawing").getAttribute("data-dpi"));
       const shown = await previewpng(page);
       const d = pixeldiff(shown, nativerender(native.eps, dpi));
@@ -61,6 +71,7 @@ describe("every example", () => {
       const png = await download(page, () => page.click("#download-png"));
       const atscale = pixeldiff(png, nativerender(native.eps, 192));  // 2×, the scale offered first
       assert.ok(atscale && atscale.share <= tolerance, "the PNG download is Ghostscript's rendering at 2×");
+      if (await page.locator("#printview-label:not([hidden])").count()) await page.uncheck("#printview");
     });
   }
 

@@ -201,11 +201,22 @@ describe("the preview", () => {
     assert.deepEqual([Math.round(moved.x - before.x), Math.round(moved.y - before.y)], [-120, -30]);
   });
 
-  test("zoomed in, the drawing is rendered again at the finer resolution", async () => {
+  test("zoomed in, the drawing stays sharp", async () => {
     await page.click("#zoom-100");
+    const kind = await page.locator("#drawing").getAttribute("data-kind");
     const dpi = Number(await page.locator("#drawing").getAttribute("data-dpi"));
     for (let i = 0; i < 4; i++) await page.click("#zoom-in");
-    await page.waitForFunction((d) => Number(document.getElementById("drawing").dataset.dpi) > d * 1.3, dpi);
+    if (kind === "svg") {
+      // Laid out at the zoomed size, which the browser draws the SVG at.
+      const [width, natural, s] = await page.evaluate(() => {
+        const img = document.getElementById("drawing");
+        return [img.getBoundingClientRect().width, img.naturalWidth, Number(document.getElementById("picture").dataset.zoom)];
+      });
+      assert.ok(Math.abs(width - natural * s) < 1, `${width} against ${natural} × ${s}`);
+    } else {
+      // Rendered again at the finer resolution, as far as the bound on pixels lets it.
+      await page.waitForFunction((d) => Number(document.getElementById("drawing").dataset.dpi) > d * 1.3, dpi);
+    }
   });
 
   test("the divider moves by drag and by the arrow keys", async () => {
@@ -366,16 +377,26 @@ describe("downloads and limits", () => {
 });
 
 describe("the first visit", () => {
-  test("Ghostscript is fetched once, by the page, not again by the store for offline use", async () => {
+  test("Ghostscript is fetched once at most, and only for a rendering where the page draws SVG", async () => {
     const b = await browser();
     try {
       const fetched = [];
-      b.context.on("request", (r) => { if (/gs\.wasm$/.test(r.url())) fetched.push(r.url()); });
+      // Loads from the server only: a request that the service worker answers
+      // and passes on is one load, seen twice.
+      b.context.on("requestfinished", async (r) => {
+        if (/gs\.wasm$/.test(r.url()) && !(await r.response())?.fromServiceWorker()) fetched.push(r.url());
+      });
       const page = await openpage(b.context, server.url);
+      const svg = await page.locator("#drawing").getAttribute("data-kind") === "svg";
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForTimeout(500);
       await reload(page);
-      assert.equal(fetched.length, 1, fetched.join(", "));
+      assert.equal(fetched.length, svg ? 0 : 1, `before a PDF: ${fetched.join(", ")}`);
+      const pdf = await download(page, () => page.click("#download-pdf"));
+      assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
+      await reload(page);
+      await download(page, () => page.click("#download-pdf"));
+      assert.equal(fetched.length, 1, "fetched once, then served from the page's store");
     } finally {
       await b.close();
     }
