@@ -30,10 +30,15 @@ target_compile_options(mervikcore PRIVATE -fexceptions)
 mervik_wasm_program(mervik createMervik)
 mervik_wasm_program(mervik-check createMervikCheck)
 # The companions the page uses where the tree has them: the SVG writer for
-# the preview and its download, the formatter for the Format button.
-if(TARGET mervik-svg)
-  mervik_wasm_program(mervik-svg createMervikSvg)
-endif()
-if(TARGET mervik-fmt)
-  mervik_wasm_program(mervik-fmt createMervikFmt)
-endif()
+# the preview and its download, the formatter for the Format button.  Asked
+# once the whole directory is read, since they may be declared after this
+# file is included.
+function(mervik_wasm_companions)
+  if(TARGET mervik-svg)
+    mervik_wasm_program(mervik-svg createMervikSvg)
+  endif()
+  if(TARGET mervik-fmt)
+    mervik_wasm_program(mervik-fmt createMervikFmt)
+  endif()
+endfunction()
+cmake_language(DEFER CALL mervik_wasm_companions)

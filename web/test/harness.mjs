@@ -13,6 +13,7 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const site = process.env.MERVIK_SITE || path.join(root, "build-web");
 export const mervik = process.env.MERVIK_BIN || path.join(root, "build", "mervik");
 export const mervikcheck = process.env.MERVIK_CHECK_BIN || path.join(root, "build", "mervik-check");
+export const mervikfmt = process.env.MERVIK_FMT_BIN || path.join(root, "build", "mervik-fmt");
 export const mervikssvg = process.env.MERVIK_SVG_BIN || path.join(root, "build", "mervik-svg");
 
 /** Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }. */

@@ -7,11 +7,19 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { spawnSync } from "node:child_process";
-import { browser, download, editortext, mervikcheck, openpage, root, serve, settled, typein } from "./harness.mjs";
+import { existsSync } from "node:fs";
+import {
+  browser, download, editortext, mervikcheck, mervikfmt, openpage, root, serve, settled, site, typein,
+} from "./harness.mjs";
 
 // Whether the check at hand reports its findings as data (ranges, notes and
 // fixes), as the page's own copy of it then does too.
 const checkdata = spawnSync(mervikcheck, ["--output-format=json"], { input: "&\n" }).stdout?.toString().startsWith("{");
+
+// Whether the check tells a drawing in words, and whether the page was built
+// with the formatter (and the tree has its native one to compare with).
+const describes = spawnSync(mervikcheck, ["--describe"], { input: "&\n" }).status === 0;
+const formats = existsSync(path.join(site, "mervik-fmt.wasm")) && existsSync(mervikfmt);
 
 const good = readFileSync(path.join(root, "examples", "client-server.mervik"), "utf8");
 const mine = good.replace("c:Client", "c:MyOwnClient");
@@ -286,6 +294,27 @@ describe("the editor", () => {
       return mark && mark.closest(".cm-line") === document.querySelectorAll(".cm-line")[1];
     });
     assert.ok(begin, "the note's mark starts on line 2");
+  });
+
+  test("the drawing's description in words is the picture's accessible description", { skip: !describes && "no --describe" }, async () => {
+    assert.equal(await typein(page, good), "drawn");
+    const words = spawnSync(mervikcheck, ["--describe"], { input: good }).stdout.toString().trim();
+    assert.equal((await page.locator("#drawing-description").textContent()).trim(), words);
+    assert.equal(await page.locator("#drawing").getAttribute("aria-describedby"), "drawing-description");
+  });
+
+  test("Format rewrites the text as mervik-fmt does, as one edit undo takes back", { skip: !formats && "no mervik-fmt" }, async () => {
+    const messy = '(a "A" 50)(b "B" 150)\na "go" b "x" <- <- "done"\n';
+    assert.equal(await typein(page, messy), "drawn");
+    await page.locator("#format:not([hidden])").click();
+    const tidy = spawnSync(mervikfmt, [], { input: messy }).stdout.toString();
+    await page.waitForFunction(async (t) => {
+      const { EditorView } = await import("@codemirror/view");
+      return EditorView.findFromDOM(document.querySelector("#editor .cm-editor")).state.doc.toString() === t;
+    }, tidy);
+    await page.click("#editor .cm-content");
+    await page.keyboard.press("Control+z");
+    assert.equal(await editortext(page), messy);
   });
 
   test("Enter keeps the line's indentation", async () => {
