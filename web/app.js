@@ -93,9 +93,12 @@ function showprogress({ what, loaded, total }) {
 
 const decoder = new TextDecoder();
 
+// The list shows this many messages at most; the editor marks them all.
+const maxlisted = 1000;
+
 function showdiagnostics(list) {
   diagnostics.replaceChildren();
-  for (const d of list) {
+  for (const d of list.slice(0, maxlisted)) {
     const li = document.createElement("li");
     li.textContent = d.text;
     if (d.severity) li.className = d.severity;
@@ -106,6 +109,11 @@ function showdiagnostics(list) {
       li.dataset.column = d.column;
       li.title = `Go to line ${d.line}`;
     }
+    diagnostics.append(li);
+  }
+  if (list.length > maxlisted) {
+    const li = document.createElement("li");
+    li.textContent = `… and ${list.length - maxlisted} more`;
     diagnostics.append(li);
   }
   showDiagnostics(view, list, applyfix);
@@ -198,16 +206,18 @@ async function redraw() {
 }
 
 function show(d, c, ms, source) {
-  const list = [];
   checkedtext = source;
-  if (c.available && c.format === "json") list.push(...parsecheck(c.stderr, checkname), ...readjson(c.stdout, source));
-  else if (c.available) list.push(...parsecheck(c.stderr, checkname), ...parsecheck(c.stdout, checkname));
+  // Joined with concat, never spread into a call: a report may hold more
+  // lines than a call takes arguments.
+  let list = [];
+  if (c.available && c.format === "json") list = parsecheck(c.stderr, checkname).concat(readjson(c.stdout, source));
+  else if (c.available) list = parsecheck(c.stderr, checkname).concat(parsecheck(c.stdout, checkname));
   // mervik's own messages where the checker has none of its errors to say
   // why mervik failed (or is not there at all).
   const own = decoder.decode(d.messages).split("\n").filter((l) => l !== "");
   const explained = list.some((x) => x.severity === "error");
   if (!c.available || (d.status !== 0 && !explained && !d.tooLarge))
-    list.push(...own.map((l) => ({ text: `mervik: ${l}` })));
+    list = list.concat(own.map((l) => ({ text: `mervik: ${l}` })));
   if (d.tooLarge) list.push({ text: "mervik stopped: drawing too large (more than 128 MB of EPS)" });
   if (d.trap) list.push({ text: `mervik stopped: ${d.trap}` });
   const image = d.svg || d.png;

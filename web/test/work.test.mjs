@@ -394,6 +394,14 @@ describe("downloads and limits", () => {
     assert.deepEqual(head, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   });
 
+  test("150,000 messages: the first thousand listed, the count of the rest, all marked in the editor", async () => {
+    const source = '(a "A" 100)\na\n<-\n' + "_".repeat(150000) + "\n";
+    assert.equal(await typein(page, source), "drawn");
+    assert.equal(await page.locator("#diagnostics li").count(), 1001);
+    assert.equal(await page.locator("#diagnostics li").last().textContent(), "… and 149000 more");
+    assert.equal(await typein(page, good), "drawn", "and the page goes on");
+  });
+
   test("a drawing of gigabytes ends in a clear 'drawing too large', and the page goes on", async () => {
     // 100 lifelines drawn in each of 9,990 rows: over 200 MB of EPS from 13 KB.
     const source = Array.from({ length: 100 }, (_, i) => `(o${i} "o${i}" ${100 + i * 100})`).join("\n") + "\n" +
