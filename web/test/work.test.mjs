@@ -414,6 +414,30 @@ describe("downloads and limits", () => {
 });
 
 describe("the first visit", () => {
+  test("no file is loaded twice, and the SVG preview leaves Ghostscript out", async () => {
+    const b = await browser({ guard: false });  // with the HTTP cache, as a visitor has it
+    try {
+      const loads = [];
+      b.context.on("requestfinished", (r) => loads.push((async () => {
+        const response = await r.response();
+        return { url: r.url(), bytes: (await r.sizes()).responseBodySize, sw: !!response?.fromServiceWorker() };
+      })()));
+      const page = await openpage(b.context, server.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForTimeout(500);
+      const done = (await Promise.all(loads)).filter((l) => !l.sw && l.bytes > 0);
+      const urls = done.map((l) => l.url);
+      assert.deepEqual(urls.filter((u, i) => urls.indexOf(u) !== i), [], "loaded twice");
+      if (await page.locator("#drawing").getAttribute("data-kind") === "svg") {
+        assert.ok(!urls.some((u) => /gs\.wasm$/.test(u)), "Ghostscript waits for a rendering");
+        const total = done.reduce((n, l) => n + l.bytes, 0);
+        assert.ok(total < 3e6, `a first visit of ${total} bytes`);
+      }
+    } finally {
+      await b.close();
+    }
+  });
+
   test("Ghostscript is fetched once at most, and only for a rendering where the page draws SVG", async () => {
     const b = await browser();
     try {
