@@ -14,7 +14,7 @@ export const site = process.env.MERVIK_SITE || path.join(root, "build-web");
 export const mervik = process.env.MERVIK_BIN || path.join(root, "build", "mervik");
 export const mervikcheck = process.env.MERVIK_CHECK_BIN || path.join(root, "build", "mervik-check");
 export const mervikfmt = process.env.MERVIK_FMT_BIN || path.join(root, "build", "mervik-fmt");
-export const mervikssvg = process.env.MERVIK_SVG_BIN || path.join(root, "build", "mervik-svg");
+export const merviksvg = process.env.MERVIK_SVG_BIN || path.join(root, "build", "mervik-svg");
 
 /** Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }. */
 export function serve(dir = site) {
@@ -82,7 +82,7 @@ export function nativedraw(text) {
 
 /** Native mervik-svg on `text`: its standard output. */
 export function nativesvg(text) {
-  const r = spawnSync(mervikssvg, [], { input: text, maxBuffer: 1 << 30 });
+  const r = spawnSync(merviksvg, [], { input: text, maxBuffer: 1 << 30 });
   if (r.error) throw r.error;
   return r.stdout;
 }
