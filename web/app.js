@@ -22,7 +22,16 @@ const patience = 2000;
 let view = null;     // the editor
 let drawn = null;    // the last good drawing: { eps, svg or png and dpi, url, source }
 let features = { svg: false, format: false, describe: false };  // the companions the page has
-const store = new Store(localStorage, (note) => {
+// A browser that keeps no site data has no localStorage at all (reading it
+// throws): the page then keeps nothing and works on.
+const storage = (() => {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+})();
+const store = new Store(storage, (note) => {
   if (note) shownote(note, $("storenote"));
   else $("storenote").hidden = true;
 });
@@ -481,9 +490,9 @@ function setsplit(percent) {
 
 function setupdivider() {
   const divider = $("divider"), panes = $("panes");
-  let split = Number(localStorage.getItem("mervik-playground:split")) || 50;
+  let split = Number(storage?.getItem("mervik-playground:split")) || 50;
   setsplit(split);
-  const keepsplit = () => { try { localStorage.setItem("mervik-playground:split", String(split)); } catch { /* kept for this visit only */ } };
+  const keepsplit = () => { try { storage?.setItem("mervik-playground:split", String(split)); } catch { /* kept for this visit only */ } };
   divider.addEventListener("pointerdown", (e) => {
     divider.setPointerCapture(e.pointerId);
     const move = (m) => {
