@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lexer.h"
-#include "primitives.h"
+#include "eps.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
 // Diagram rendering.  The page is drawn in one pass from the top down; every
 // row asks each column, in column order, for its piece of lifeline, then draws
 // the row's arrow and label, then lowers `curry`.
+//
+// The pass is written once, over a pen `P` chosen when it is compiled: its
+// static functions are the primitives, and `P::measures` tells the measuring
+// pen from a printing one.  Each way in which the measuring run differs is
+// one `if constexpr (P::measures)` below; HACKING.md lists them.
 #include "draw.h"
 
 #include <algorithm>
@@ -9,13 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "eps.h"
 #include "ink.h"
-#include "primitives.h"
 
 object** objarray;
 int nobjects;
 coord curry;
-markorigin markfrom;
+bool textswithfacts;
 
 namespace {
 
@@ -24,21 +29,28 @@ struct opencall {
   const action* call;
   object* caller;
 };
-// The drawing's stack of open calls; `draw` gives it its largest size before
-// the document begins.
+// The drawing's stack of open calls; `drawwith` gives it its largest size
+// before the document begins.
 std::vector<opencall> opencalls;  // not `open`: that is POSIX open() where <fcntl.h> is seen
 
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
 constexpr coord halfrow = eventheight / 2;
 
-// True once a measuring run has come to the row where the drawing stops.
-inline bool measurestopped() { return measuring && measuring->stopped; }
+// True once a measuring run has come to the row where the drawing stops; a
+// printing run ends the process there instead.
+template <class P>
+inline bool stopped() {
+  if constexpr (P::measures)
+    return measuring->stopped;
+  else
+    return false;
+}
 
-// While measuring, what the marks drawn next belong to.
+// What the marks drawn next belong to, which only the measuring pen tells.
+template <class P>
 inline void origin(const action* a, const object* o, const object* caller) {
-  if (measuring) [[unlikely]]
-    markfrom = {a, o, caller, nullptr};
+  if constexpr (P::measures) markfrom = {a, o, caller, nullptr};
 }
 
 // Right edge of the innermost of n nested bars, or any multiple of a half bar.
@@ -46,11 +58,12 @@ inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
 
 // The outline of n nested bars from y1 down to y2: the left side of every bar
 // and the right side of the innermost one; the others fall inside the next.
+template <class P>
 void barsides(coord x, coord n, coord y1, coord y2) {
-  d_solid(x - halfbar, y1, x - halfbar, y2);
-  if (!measuring)  // the inner sides lie between the outer two
-    for (coord i = 1; i <= n - 1; ++i) d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
-  d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
+  P::d_solid(x - halfbar, y1, x - halfbar, y2);
+  if constexpr (!P::measures)  // the inner sides lie between the outer two
+    for (coord i = 1; i <= n - 1; ++i) P::d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);
+  P::d_solid(halfbars(x, n), y1, halfbars(x, n), y2);
 }
 
 // The ink of the four sides of the head box of `o` with its top at t, half a
@@ -74,96 +87,106 @@ bool headsurelyinside(const object* o) {
 
 }  // namespace
 
+// The pass itself, one template for every pen; the functions that draw.h
+// names are its printing instances, defined after it.
+namespace pass {
+
+template <class P>
 void drawobjhead(object* o, coord offset) {
   const coord t = curry + offset, hw = o->width / 2;
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
-  if (measuring) [[unlikely]] {  // the four sides as one mark: a page has many heads
-    measuremark(headboxink(o, t));
+  if constexpr (P::measures) {  // the four sides as one mark: a page has many heads
+    P::d_headbox(headboxink(o, t));
   } else {
-    d_solid(l, t, r, t);
-    d_solid(r, t, r, b);
-    d_solid(r, b, l, b);
-    d_solid(l, b, l, t);
+    P::d_solid(l, t, r, t);
+    P::d_solid(r, t, r, b);
+    P::d_solid(r, b, l, b);
+    P::d_solid(l, b, l, t);
   }
-  d_textcul(o->x, headlabely(b), o->label);
+  P::d_textcul(o->x, headlabely(b), o->label);
 }
 
+template <class P>
 void drawobjstate(object* o, coord h) {
   const coord x = o->x, y = curry;
   switch (o->state) {
-    case IDLE: d_dotted(x, y, x, y - h); return;
-    case ACTIVE: barsides(x, o->depth, y, y - h); return;
+    case IDLE: P::d_dotted(x, y, x, y - h); return;
+    case ACTIVE: barsides<P>(x, o->depth, y, y - h); return;
     case ABSENT: return;
     case CREATED:  // the new head box covers this row
       o->state = BARPENDING;
       return;
     case BARPENDING:  // the bar starts at the bottom edge of the head box
       o->state = ACTIVE;
-      d_solid(x - halfbar, y - objheight + eventheight, x - halfbar, y - h);
-      d_solid(x + halfbar, y - objheight + eventheight, x + halfbar, y - h);
+      P::d_solid(x - halfbar, y - objheight + eventheight, x - halfbar, y - h);
+      P::d_solid(x + halfbar, y - objheight + eventheight, x + halfbar, y - h);
       return;
   }
   std::fputs("unimplemented state\n", stderr);
 }
 
+template <class P>
 void drawgetcalled(object* o) {
   const coord x = o->x, y = curry;
   switch (o->state) {
     case IDLE:
       o->state = ACTIVE;
       o->depth = 1;
-      d_dotted(x, y, x, y - halfrow);
-      d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
-      d_solid(x - halfbar, y - halfrow, x - halfbar, y - eventheight);
-      d_solid(x + halfbar, y - halfrow, x + halfbar, y - eventheight);
+      P::d_dotted(x, y, x, y - halfrow);
+      P::d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
+      P::d_solid(x - halfbar, y - halfrow, x - halfbar, y - eventheight);
+      P::d_solid(x + halfbar, y - halfrow, x + halfbar, y - eventheight);
       return;
     case ACTIVE: {
-      barsides(x, o->depth, y, y - halfrow);
+      barsides<P>(x, o->depth, y, y - halfrow);
       const coord n = ++o->depth;
-      barsides(x, n, y - halfrow, y - eventheight);
-      d_solid(halfbars(x, n) - barwidth, y - halfrow, halfbars(x, n), y - halfrow);
+      barsides<P>(x, n, y - halfrow, y - eventheight);
+      P::d_solid(halfbars(x, n) - barwidth, y - halfrow, halfbars(x, n), y - halfrow);
       return;
     }
     case ABSENT:  // the creation: a head box from the middle of the row down
       o->state = CREATED;
       o->depth = 1;
       o->justcreated = 1;
-      drawobjhead(o, (-eventheight) / 2);
+      drawobjhead<P>(o, (-eventheight) / 2);
       return;
   }
-  if (measuring) {  // the drawing stops here; so does its measurement
+  if constexpr (P::measures) {  // the drawing stops here; so does its measurement
     measuring->stopped = true;
     measuring->stoppedat = markfrom.act;
-    return;
+  } else {
+    std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
+    P::outflush();  // the document so far stays, without its trailer
+    std::exit(3);
   }
-  std::fprintf(stderr, "unimplemented state change\n%d\n", o->state);
-  outflush();  // the document so far stays, without its trailer
-  std::exit(3);
 }
 
+template <class P>
 void drawreturnage(object* o) {
   const coord x = o->x, y = curry;
   const coord d = o->depth--;
   if (d == 1) {  // the last activation ends
     o->state = IDLE;
-    d_solid(x - halfbar, y, x - halfbar, y - halfrow);
-    d_solid(x + halfbar, y, x + halfbar, y - halfrow);
-    d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
-    d_dotted(x, y - halfrow, x, y - eventheight);
+    P::d_solid(x - halfbar, y, x - halfbar, y - halfrow);
+    P::d_solid(x + halfbar, y, x + halfbar, y - halfrow);
+    P::d_solid(x - halfbar, y - halfrow, x + halfbar, y - halfrow);
+    P::d_dotted(x, y - halfrow, x, y - eventheight);
     return;
   }
-  barsides(x, d, y, y - halfrow);
-  barsides(x, d - 1, y - halfrow, y - eventheight);
-  d_solid(halfbars(x, d) - barwidth, y - halfrow, halfbars(x, d), y - halfrow);
+  barsides<P>(x, d, y, y - halfrow);
+  barsides<P>(x, d - 1, y - halfrow, y - eventheight);
+  P::d_solid(halfbars(x, d) - barwidth, y - halfrow, halfbars(x, d), y - halfrow);
 }
 
+template <class P>
 void drawgetdeleted(object* o) {
   const coord x = o->x, y = curry;
-  d_dotted(x, y, x, y - halfrow);
-  d_extinction(x, y - halfrow);
+  P::d_dotted(x, y, x, y - halfrow);
+  P::d_extinction(x, y - halfrow);
   o->state = ABSENT;
 }
 
+template <class P>
 void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
   object margin{};  // stands in for the missing caller of a top-level action
   margin.x = 0;
@@ -180,39 +203,39 @@ void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
   const coord start = rightward ? halfbars(from->x, from->depth) : from->x - halfbar;
   if (kind == CALLARROW) {
     const coord tip = rightward ? to->x - h : to->x + h * to->depth;
-    d_solidarrow(start, y, tip, y);
+    P::d_solidarrow(start, y, tip, y);
   } else {
     const coord tip = rightward ? to->x - halfbar : halfbars(to->x, to->depth);
-    d_dottedarrow(start, y, tip, y);
+    P::d_dottedarrow(start, y, tip, y);
   }
   if (rightward)
-    d_textlj(halfbars(from->x, from->depth + 1), y + textspacing, label);
+    P::d_textlj(halfbars(from->x, from->depth + 1), y + textspacing, label);
   else
-    d_textrj(from->x - barwidth, y + textspacing, label);
+    P::d_textrj(from->x - barwidth, y + textspacing, label);
 }
-
-namespace {
 
 // A self-call's call row: out of the enclosing bar, down, and back into the
 // new inner one; D is the depth of the new activation.
+template <class P>
 void callloop(object* o, const char* label) {
   const coord x = o->x, d = o->depth, top = curry;
   const coord y1 = top - eventheight / 4, y2 = top - halfrow, out = halfbars(x, d + 3);
-  d_solid(halfbars(x, d - 1), y1, out, y1);
-  d_solid(out, y1, out, y2);
-  d_solidarrow(out, y2, halfbars(x, d), y2);
-  d_textlj(halfbars(x, d), y1 + textspacing, label);
+  P::d_solid(halfbars(x, d - 1), y1, out, y1);
+  P::d_solid(out, y1, out, y2);
+  P::d_solidarrow(out, y2, halfbars(x, d), y2);
+  P::d_textlj(halfbars(x, d), y1 + textspacing, label);
 }
 
 // A self-call's return row: dotted, out of the ended bar and back into the
 // enclosing one; d is the depth after the return.
+template <class P>
 void returnloop(object* o, const char* label) {
   const coord x = o->x, d = o->depth, top = curry;
   const coord y1 = top - halfrow, y2 = top - (3 * eventheight) / 4, out = halfbars(x, d + 4);
-  d_dotted(halfbars(x, d + 1), y1, out, y1);
-  d_dotted(out, y1, out, y2);
-  d_dottedarrow(out, y2, halfbars(x, d), y2);
-  d_textlj(halfbars(x, d + 2), y1 + textspacing, label);
+  P::d_dotted(halfbars(x, d + 1), y1, out, y1);
+  P::d_dotted(out, y1, out, y2);
+  P::d_dottedarrow(out, y2, halfbars(x, d), y2);
+  P::d_textlj(halfbars(x, d + 2), y1 + textspacing, label);
 }
 
 // Objects whose column changes by itself from row to row: those whose head
@@ -225,98 +248,105 @@ std::vector<object*> pending;
 // that column across the same x, and all rows lie inside the box already,
 // so its marks cannot grow the box.  The pending ones come in column order
 // around the target, since the drawing may stop at the target.
+template <class P>
 void measuredlifelines(object* target, void (*transition)(object*), coord h) {
   const int at = target ? target->index : nobjects;
   for (object* o : pending)
-    if (o != target && o->index < at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+    if (o != target && o->index < at)
+      origin<P>(markfrom.act, o, markfrom.caller), drawobjstate<P>(o, h);
   if (target) {
-    origin(markfrom.act, target, markfrom.caller);
+    origin<P>(markfrom.act, target, markfrom.caller);
     transition(target);
     if (measuring->stopped) return;
   }
   for (object* o : pending)
-    if (o != target && o->index > at) origin(markfrom.act, o, markfrom.caller), drawobjstate(o, h);
+    if (o != target && o->index > at)
+      origin<P>(markfrom.act, o, markfrom.caller), drawobjstate<P>(o, h);
   std::erase_if(pending,
                 [](const object* o) { return o->state != CREATED && o->state != BARPENDING; });
   if (target && target->state == CREATED) pending.push_back(target);
-  origin(markfrom.act, target, markfrom.caller);
+  origin<P>(markfrom.act, target, markfrom.caller);
 }
 
 // One row's lifelines: the transition for the object the row concerns, at
 // its own place in column order, and a passing row for every other object.
+template <class P>
 void lifelines(object* target, void (*transition)(object*), coord h) {
-  if (measuring) [[unlikely]]
-    return measuredlifelines(target, transition, h);
-  for (int i = 0; i < nobjects; ++i) {
-    object* o = objarray[i];
-    if (o == target)
-      transition(o);
-    else
-      drawobjstate(o, h);
+  if constexpr (P::measures) {
+    measuredlifelines<P>(target, transition, h);
+  } else {
+    for (int i = 0; i < nobjects; ++i) {
+      object* o = objarray[i];
+      if (o == target)
+        transition(o);
+      else
+        drawobjstate<P>(o, h);
+    }
   }
 }
 
+template <class P>
 void drawreturnrow(const action* a, object* caller) {
   object* callee = a->call->obj;
-  origin(a, callee, caller);
-  lifelines(callee, drawreturnage, eventheight);
+  origin<P>(a, callee, caller);
+  lifelines<P>(callee, drawreturnage<P>, eventheight);
   if (!caller) {
-    if (*a->retlabel) drawarrow(callee, nullptr, RETURNARROW, a->retlabel);
+    if (*a->retlabel) drawarrow<P>(callee, nullptr, RETURNARROW, a->retlabel);
   } else if (caller == callee) {
-    returnloop(callee, a->retlabel);
+    returnloop<P>(callee, a->retlabel);
   } else {
-    drawarrow(callee, caller, RETURNARROW, a->retlabel);
+    drawarrow<P>(callee, caller, RETURNARROW, a->retlabel);
   }
   curry -= eventheight;
 }
 
 // The rows an action draws before any body: a spacer row, a delete row, or
 // a call's call row.  True for a call, whose body and return row follow.
+template <class P>
 bool drawaction(const action* a, object* caller) {
   if (!a->call) {  // spacer
-    origin(a, nullptr, caller);
-    lifelines(nullptr, nullptr, halfrow);
+    origin<P>(a, nullptr, caller);
+    lifelines<P>(nullptr, nullptr, halfrow);
     curry -= halfrow;
     return false;
   }
   object* target = a->call->obj;
   const char* label = a->call->label;
-  origin(a, target, caller);
+  origin<P>(a, target, caller);
   if (a->isdelete) {
-    lifelines(target, drawgetdeleted, eventheight);
-    if (*label) drawarrow(caller, target, CALLARROW, label);
+    lifelines<P>(target, drawgetdeleted<P>, eventheight);
+    if (*label) drawarrow<P>(caller, target, CALLARROW, label);
     curry -= eventheight;
     return false;
   }
-  lifelines(target, drawgetcalled, eventheight);
-  if (measurestopped()) [[unlikely]]
+  lifelines<P>(target, drawgetcalled<P>, eventheight);
+  if (stopped<P>()) [[unlikely]]
     return false;
   if (!caller) {
-    if (*label) drawarrow(nullptr, target, CALLARROW, label);
+    if (*label) drawarrow<P>(nullptr, target, CALLARROW, label);
   } else if (caller == target) {
-    callloop(target, label);
+    callloop<P>(target, label);
   } else {
-    drawarrow(caller, target, CALLARROW, label);
+    drawarrow<P>(caller, target, CALLARROW, label);
   }
   curry -= eventheight;
   return true;
 }
 
-}  // namespace
-
 // Walks the calls with a stack of its own rather than by recursion, so that
 // nesting as deep as the parser accepts cannot exhaust the machine stack.
+template <class P>
 void drawactions(action* list, object* caller) {
   opencalls.clear();
   const action* a = list;
   for (;;) {
     while (a) {
-      if (drawaction(a, caller)) {
+      if (drawaction<P>(a, caller)) {
         opencalls.push_back({a, caller});
         caller = a->call->obj;  // the callee calls what its body holds
         a = a->body;
       } else {
-        if (measurestopped()) [[unlikely]]
+        if (stopped<P>()) [[unlikely]]
           return;
         a = a->next;
       }
@@ -325,10 +355,57 @@ void drawactions(action* list, object* caller) {
     const opencall c = opencalls.back();
     opencalls.pop_back();
     caller = c.caller;
-    drawreturnrow(c.call, caller);
+    drawreturnrow<P>(c.call, caller);
     a = c.call->next;
   }
 }
+
+// Everything below the prologue but the trailer, from the top of a page of
+// height h.
+template <class P>
+void drawpage(coord h) {
+  static std::vector<object*> columns;  // the column table, for every run
+  curry = h;
+  nobjects = 0;
+  for (object* o = diagram->objects; o; o = o->next) {
+    ++nobjects;
+    if (o->state == ABSENT) continue;
+    if constexpr (P::measures)
+      if (headsurelyinside(o)) continue;  // most heads of a wide page
+    origin<P>(nullptr, o, nullptr);
+    drawobjhead<P>(o, 0);
+  }
+  curry -= objheight;
+  columns.assign(static_cast<size_t>(nobjects), nullptr);
+  objarray = columns.data();
+  int i = 0;
+  for (object* o = diagram->objects; o; o = o->next, ++i) {
+    o->index = i;
+    objarray[i] = o;
+    // A lifeline that starts here lies within its head box's x; measuring
+    // passes over it.
+    if constexpr (!P::measures) drawobjstate<P>(o, halfrow);
+  }
+  curry -= halfrow;
+  drawactions<P>(diagram->actions, nullptr);
+  if (stopped<P>()) return;  // the drawing ends in that row
+  for (const freetext* t = diagram->texts; t; t = t->next) {
+    if constexpr (P::measures) markfrom = {nullptr, nullptr, nullptr, t};
+    P::d_textlj(t->x, t->y, t->text);
+  }
+}
+
+}  // namespace pass
+
+void drawobjhead(object* o, coord offset) { pass::drawobjhead<eps>(o, offset); }
+void drawobjstate(object* o, coord h) { pass::drawobjstate<eps>(o, h); }
+void drawgetcalled(object* o) { pass::drawgetcalled<eps>(o); }
+void drawreturnage(object* o) { pass::drawreturnage<eps>(o); }
+void drawgetdeleted(object* o) { pass::drawgetdeleted<eps>(o); }
+void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
+  pass::drawarrow<eps>(from, to, kind, label);
+}
+void drawactions(action* list, object* caller) { pass::drawactions<eps>(list, caller); }
 
 void setinitialstates(const action* list) {
   walkactions(list, [](const action* a) {
@@ -366,39 +443,6 @@ coord pageheight() {
   return h;
 }
 
-// Everything below the prologue but the trailer, from the top of a page of
-// height h.  Measuring runs it as well as drawing.
-void drawpage(coord h) {
-  static std::vector<object*> columns;  // the column table, for both runs
-  curry = h;
-  nobjects = 0;
-  for (object* o = diagram->objects; o; o = o->next) {
-    ++nobjects;
-    if (o->state == ABSENT) continue;
-    if (measuring && headsurelyinside(o)) continue;  // most heads of a wide page
-    origin(nullptr, o, nullptr);
-    drawobjhead(o, 0);
-  }
-  curry -= objheight;
-  columns.assign(static_cast<size_t>(nobjects), nullptr);
-  objarray = columns.data();
-  int i = 0;
-  for (object* o = diagram->objects; o; o = o->next, ++i) {
-    o->index = i;
-    objarray[i] = o;
-    // A lifeline that starts here lies within its head box's x; measuring
-    // passes over it.
-    if (!measuring) drawobjstate(o, halfrow);
-  }
-  curry -= halfrow;
-  drawactions(diagram->actions, nullptr);
-  if (measurestopped()) return;  // the drawing ends in that row
-  for (const freetext* t = diagram->texts; t; t = t->next) {
-    if (measuring) markfrom = {nullptr, nullptr, nullptr, t};
-    d_textlj(t->x, t->y, t->text);
-  }
-}
-
 // Calls f for every text of the description.
 template <class F>
 void eachtext(F f) {
@@ -419,16 +463,6 @@ bool anyhighbyte() {
   return high;
 }
 
-// Takes what the drawing will allocate beyond the column table, which the
-// measuring run has made: the stack of open calls at its largest and the
-// room to escape the longest text, which the measuring run has seen.  Then a
-// run short of memory stops before the document begins instead of in its
-// middle.
-void takememory(size_t longest) {
-  opencalls.reserve(walkactions(diagram->actions, [](const action*) {}));
-  psreserve(longest);
-}
-
 // From (0, 0) to one point beyond the rightmost head box and the top.
 inkbox headsof(coord w, coord h) { return {0, 0, (w + 1) * permille, (h + 1) * permille}; }
 
@@ -436,8 +470,7 @@ inkbox headsof(coord w, coord h) { return {0, 0, (w + 1) * permille, (h + 1) * p
 
 inkbox headsbox() { return headsof(pagewidth(), pageheight()); }
 
-pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* context,
-                    bool everymark) {
+pagebox measurepage(void (*hook)(const mark&, void*), void* context, bool everymark) {
   const coord w = pagewidth(), h = pageheight();
   const inkbox heads = headsof(w, h);
   measurement m{
@@ -447,8 +480,8 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
   textswithfacts = diagram->withfacts;
-  pending.clear();
-  drawpage(h);
+  pass::pending.clear();
+  pass::drawpage<inkpen>(h);
   textswithfacts = false;
   measuring = nullptr;
   markfrom = {};
@@ -462,14 +495,25 @@ pagebox measurepage(void (*hook)(const inkbox&, const char*, void*), void* conte
   return {heads, m.drawing, m.highbytes, m.stopped, m.stoppedat, m.longest, h};
 }
 
-void draw() {
-  const pagebox box = measurepage();
-  takememory(box.longest);
+// Takes what the drawing will allocate beyond the column table, which the
+// measuring run has made: the stack of open calls at its largest and the
+// pen's room for the longest text, which the measuring run has seen.  Then a
+// run short of memory stops before the document begins instead of in its
+// middle.
+template <class P>
+void drawwith(const pagebox& box) {
+  opencalls.reserve(walkactions(diagram->actions, [](const action*) {}));
+  P::textroom(box.longest);
   coord llx, lly, urx, ury;
   wholepoints(box.drawing, llx, lly, urx, ury);
-  d_header(llx, lly, urx, ury, box.highbytes);
+  P::d_header(llx, lly, urx, ury, box.highbytes);
   textswithfacts = diagram->withfacts;
-  drawpage(box.height);
+  pass::drawpage<P>(box.height);
   textswithfacts = false;
-  d_footer();
+  P::d_footer();
 }
+
+// The printing pens.
+template void drawwith<eps>(const pagebox& box);
+
+void draw() { drawwith<eps>(measurepage()); }

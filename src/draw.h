@@ -5,13 +5,6 @@
 #include "ink.h"
 #include "model.h"
 
-// Dimensions of rows and columns, in points.
-inline constexpr int barwidth = 16;     // activation bar; nested bars shift by half
-inline constexpr int eventheight = 20;  // call, return and delete rows; spacers take half
-inline constexpr int textspacing = 3;   // label baseline above its arrow
-inline constexpr int defobjwidth = 80;  // head box of an object declared without width
-inline constexpr int objheight = 24;    // head box
-
 /// Between the declaration check and the end of `setinitialstates`, CREATED
 /// marks an object whose first lifeline state is not decided yet.
 inline constexpr int undecided = CREATED;
@@ -21,7 +14,8 @@ inline constexpr int undecided = CREATED;
 /// anything else makes it exist from the top.  Only marked objects change.
 void setinitialstates(const action* list);
 
-/// Writes the whole document for `diagram` to standard output.
+/// Writes the whole document for `diagram` to standard output: the
+/// measurement, then `drawwith<eps>`.
 void draw();
 
 /// The size of a drawing.  `heads` is the box of the head boxes and rows
@@ -39,27 +33,24 @@ struct pagebox {
 /// in the default widths.
 inkbox headsbox();
 /// Measures the drawing of `diagram` without printing anything, running the
-/// drawing itself with the primitives measuring instead of printing; the
+/// drawing pass itself with the measuring pen (`inkpen`); the
 /// model is left as it was, but for the default widths filled in.  When
 /// `hook` is given, it is called for each mark whose ink passes `heads`,
-/// with `markfrom` telling what the mark belongs to.  Marks of a column in
+/// with its kind, its ink, what it belongs to and its row.  Marks of a column in
 /// rows that do not concern it are not reported: an earlier mark of the
 /// same column covers the same x.  With `everymark`, the hook is told of
 /// every mark of the rows' concerned and pending columns, inside `heads` or
 /// not.
-pagebox measurepage(void (*hook)(const inkbox& ink, const char* text, void* context) = nullptr,
-                    void* context = nullptr, bool everymark = false);
+pagebox measurepage(void (*hook)(const mark& m, void* context) = nullptr, void* context = nullptr,
+                    bool everymark = false);
 
-/// What the mark being measured belongs to.
-struct markorigin {
-  const action* act;     // the action whose row draws it; null for the heads,
-                         // the first half-row and free texts
-  const object* obj;     // the column: the object the row concerns, or the
-                         // column whose lifeline or head it is
-  const object* caller;  // the caller of `act`; null at top level
-  const freetext* text;  // the free text, for a free text
-};
-extern markorigin markfrom;
+/// The printing pass with the pen `P` after the measurement `box` of the
+/// same drawing: takes what the pass will allocate, then the prologue from
+/// the box, every row, and the trailer.  It is defined in draw.cc and made
+/// there for each pen (eps, and any other that draw.cc names).
+template <class P>
+void drawwith(const pagebox& box);
+
 /// Adds the height of the actions of `list`, bodies included, to `total`.
 void recincheight(coord& total, const action* list);
 

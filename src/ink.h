@@ -9,10 +9,7 @@
 #include <string_view>
 
 #include "model.h"
-
-/// A length on the page in thousandths of a point.
-using milli = std::int64_t;
-inline constexpr milli permille = 1000;  // thousandths in a point
+#include "text.h"
 
 /// A box of ink, edges included.  Empty when llx > urx.
 struct inkbox {
@@ -59,30 +56,6 @@ inkbox crossink(coord x, coord y);
 /// A filled arrowhead with its tip at (x, y), pointing right or left.
 inkbox arrowheadink(coord x, coord y, bool right);
 
-// Texts.  A text is shown as the bytes `showntext` makes of it, in the
-// font's encoding: bytes 0-127 the standard encoding, 128-255 Windows-1252.
-/// The bytes that show `text`: the text itself when it holds no byte above
-/// 0x7F; otherwise its UTF-8 sequences turned into Windows-1252 bytes ("?"
-/// for a character that has none), and every other byte kept as it is.  The
-/// view is valid until the next call.
-std::string_view showntext(const char* text);
-/// The same for a text of n bytes, `high` when it holds a byte above 0x7F.
-std::string_view showntext(const char* text, size_t n, bool high);
-/// The length of the well-formed UTF-8 sequence at `p` (of `n` bytes left),
-/// with its code point in `cp`, or 0 when none starts there.
-int utf8sequence(const unsigned char* p, size_t n, char32_t& cp);
-/// Makes room for `showntext` of a text of `longest` bytes, so that no later
-/// call allocates.
-void showreserve(size_t longest);
-/// True when `text` holds a byte above 0x7F, so that the drawing needs the
-/// font with the Windows-1252 upper half.
-bool hashighbyte(const char* text);
-bool hashighbyte(const char* text, size_t n);
-/// The width of `shown`, the sum of its glyphs' advance widths.
-milli textwidth(std::string_view shown);
-/// The width of the n bytes at p as they would show if none were above 0x7F,
-/// and whether one is (`high`), from one reading of them.
-milli widthandhigh(const char* p, size_t n, bool& high);
 /// The ink of `shown` with the pen starting at (penx, peny): each glyph's
 /// box where the pen stands when it is shown.
 inkbox textink(std::string_view shown, milli penx, milli peny);
@@ -99,8 +72,39 @@ inkbox placedtextink(const char* text, coord x, coord y, textplace place);
 /// is given the font's whole height instead of its own.
 inkbox placedtextinkoutside(const char* text, coord x, coord y, textplace place, const inkbox& box);
 
-/// A drawing being measured.  While `measuring` points to one, the
-/// primitives print nothing and add the ink of each mark here instead.
+/// What a mark is, as the measuring pen tells its hook.
+enum markkind {
+  SEGMENT,    // a solid or dotted line, a dotted one taken whole
+  ARROWHEAD,  // the filled head of an arrow
+  TEXT,       // a text, with a head label's underline
+  CROSS,      // the deletion cross
+  HEADBOX,    // the four sides of a head box as one mark
+};
+
+/// What the mark being measured belongs to.
+struct markorigin {
+  const action* act;     // the action whose row draws it; null for the heads,
+                         // the first half-row and free texts
+  const object* obj;     // the column: the object the row concerns, or the
+                         // column whose lifeline or head it is
+  const object* caller;  // the caller of `act`; null at top level
+  const freetext* text;  // the free text, for a free text
+};
+/// Set by the drawing pass while it measures, before the marks it tells of.
+extern markorigin markfrom;
+
+/// One mark as the measuring pen hands it to its hook.
+struct mark {
+  markkind kind;
+  inkbox ink;
+  const char* text;  // a TEXT's text as the description holds it; null otherwise
+  markorigin from;   // what it belongs to
+  coord row;         // the top of the row that draws it (`curry`): the page's
+                     // top for the heads, each row's own below
+};
+
+/// A drawing being measured.  While `measuring` points to one, the ink pen
+/// adds the ink of each mark here.
 struct measurement {
   inkbox inside;            // a box known to be in the drawing's box already
   inkbox drawing;           // every mark so far
@@ -108,9 +112,8 @@ struct measurement {
   bool stopped;             // the drawing ended early, as a run with status 3 does
   const action* stoppedat;  // then: the action whose call cannot be drawn
   size_t longest;           // bytes of the longest text shown so far
-  /// When set, told of every mark with ink outside `inside`, with its
-  /// text (null for a line, arrowhead or cross).
-  void (*hook)(const inkbox& ink, const char* text, void* context);
+  /// When set, told of every mark with ink outside `inside`.
+  void (*hook)(const mark& m, void* context);
   void* context;
   // The whole points within which a line's ends keep its ink inside
   // `inside`, set by `measurefrom`.
@@ -118,21 +121,16 @@ struct measurement {
 };
 extern measurement* measuring;
 
-/// Set while the drawing pass works on a model whose texts carry their
-/// `textfacts` (`diagraminfo::withfacts`), so that a text need not be read
-/// to know its length.
-extern bool textswithfacts;
-
 /// Makes `m` ready for its `inside` box.
 void measurefrom(measurement& m);
 
 /// Adds a mark with ink outside `measuring->inside`.
-void measureoutside(const inkbox& ink, const char* text);
+void measureoutside(markkind kind, const inkbox& ink, const char* text);
 /// Adds one mark to the measurement.  Most lie inside the box known already,
 /// which they cannot grow.
-inline void measuremark(const inkbox& ink, const char* text = nullptr) {
+inline void measuremark(markkind kind, const inkbox& ink, const char* text = nullptr) {
   if (passes(ink, measuring->inside)) [[unlikely]]
-    measureoutside(ink, text);
+    measureoutside(kind, ink, text);
 }
 /// Adds a line, as `segmentink` has it.  Most lines lie well inside the box
 /// known already, which they cannot grow; those are passed over first.
@@ -143,7 +141,7 @@ inline void measuresegment(coord x1, coord y1, coord x2, coord y2) {
   const bool yin =
       y1 < y2 ? y1 >= m.safelly && y2 <= m.safeury : y2 >= m.safelly && y1 <= m.safeury;
   if (xin && yin) return;
-  measuremark(segmentink(x1, y1, x2, y2));
+  measuremark(SEGMENT, segmentink(x1, y1, x2, y2));
 }
 /// Adds a text placed at (x, y), looking closely only where it may pass
 /// `measuring->inside`.
@@ -152,3 +150,36 @@ void measuretext(const char* text, coord x, coord y, textplace place);
 /// `measuring->inside`, which its facts tell without reading it; it is then
 /// added as `measuretext` would.  False adds nothing.
 bool textsurelyinside(const char* text, coord x, coord y, textplace place);
+
+/// The pen that measures: the primitives of the drawing pass (draw.h), each
+/// adding the ink of its mark to `*measuring` instead of printing.  A dotted
+/// line is taken whole, from end to end; the arrows are their line and head.
+struct inkpen {
+  static constexpr bool measures = true;
+  static void d_solid(coord x1, coord y1, coord x2, coord y2) { measuresegment(x1, y1, x2, y2); }
+  static void d_dotted(coord x1, coord y1, coord x2, coord y2) {
+    if (y1 == y2)
+      measuresegment(x1, y1, x2, y2);
+    else
+      measuresegment(x1, y1, x1, y2);
+  }
+  static void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
+    d_solid(x1, y1, x2, y2);
+    measuremark(ARROWHEAD, arrowheadink(x2, y2, x1 < x2));
+  }
+  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+    d_dotted(x1, y1, x2, y2);
+    measuremark(ARROWHEAD, arrowheadink(x2, y2, x1 < x2));
+  }
+  static void d_textlj(coord x, coord y, const char* text) {
+    measuretext(text, x, y, LEFTJUSTIFIED);
+  }
+  static void d_textrj(coord x, coord y, const char* text) {
+    measuretext(text, x, y, RIGHTJUSTIFIED);
+  }
+  static void d_textcul(coord x, coord y, const char* text) { measuretext(text, x, y, HEADLABEL); }
+  static void d_extinction(coord x, coord y) { measuremark(CROSS, crossink(x, y)); }
+  /// The head box of `o` whose ink is `ink`, its four sides as one mark: a
+  /// page has many heads.
+  static void d_headbox(const inkbox& ink) { measuremark(HEADBOX, ink); }
+};

@@ -17,9 +17,9 @@
 #include <random>
 
 #include "bytes.h"
-#include "ink.h"
 #include "parser.h"
-#include "primitives.h"
+#include "sys.h"
+#include "text.h"
 
 FILE* yyin;
 yystype yylval;

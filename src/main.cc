@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "draw.h"
+#include "eps.h"
 #include "lexer.h"
 #include "parser.h"
-#include "primitives.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {  // further arguments are ignored

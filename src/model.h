@@ -12,6 +12,24 @@
 /// no accepted description can overflow it (x up to 2^31, pages over 2^31 tall).
 using coord = std::int64_t;
 
+/// A length on the page in thousandths of a point, the unit in which marks
+/// are measured: every glyph metric times the font size is a whole number of
+/// them.
+using milli = std::int64_t;
+inline constexpr milli permille = 1000;  // thousandths in a point
+
+// The drawing's sizes, in points, which every pen draws with.
+inline constexpr int barwidth = 16;     // activation bar; nested bars shift by half
+inline constexpr int eventheight = 20;  // call, return and delete rows; spacers take half
+inline constexpr int textspacing = 3;   // label baseline above its arrow
+inline constexpr int defobjwidth = 80;  // head box of an object declared without width
+inline constexpr int objheight = 24;    // head box
+inline constexpr int dotdelta = 10;     // period of a dotted line; dashes are half as long
+inline constexpr int arrowwidth = 6;    // length of an arrowhead along its line
+inline constexpr int arrowheight = 3;   // half the width of an arrowhead
+inline constexpr int extinctionw = 18;  // width of the deletion cross
+inline constexpr int extinctionh = 14;  // height of the deletion cross
+
 /// Lifeline states, kept in `object::state` while drawing.  While parsing the
 /// same field holds 0 (seen, not declared) or 1 (declared).
 enum : int {
@@ -84,6 +102,11 @@ inline textfacts factsof(const char* text) {
   std::memcpy(&f, text - sizeof f, sizeof f);
   return f;
 }
+
+/// Set while the drawing pass works on a model whose texts carry their
+/// `textfacts` (`diagraminfo::withfacts`), so that a text need not be read
+/// to know its length.
+extern bool textswithfacts;
 
 /// The semantic value of a token or a grammar symbol.
 union yystype {

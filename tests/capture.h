@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "primitives.h"
+#include "eps.h"
 
 /// Everything `draw` prints, instead of it reaching standard output.
 template <class F>

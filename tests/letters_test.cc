@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "primitives.h"
+#include "eps.h"
 #include "run.h"
 
 namespace {

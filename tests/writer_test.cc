@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "primitives.h"
+#include "eps.h"
 
 namespace {
 

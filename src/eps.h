@@ -1,19 +1,12 @@
-// The EPS writer: the document's prologue and trailer and the drawing
-// primitives.  Every primitive prints whole lines, so the order of the calls
-// is the order of the lines in the document.
+// The EPS writer, the pen that prints: the document's prologue and trailer
+// and the drawing primitives.  Every primitive prints whole lines, so the
+// order of the calls is the order of the lines in the document.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "model.h"
-
-// Shapes of the strokes, in points.
-inline constexpr int dotdelta = 10;     // period of a dotted line; dashes are half as long
-inline constexpr int arrowwidth = 6;    // length of an arrowhead along its line
-inline constexpr int arrowheight = 3;   // half the width of an arrowhead
-inline constexpr int extinctionw = 18;  // width of the deletion cross
-inline constexpr int extinctionh = 14;  // height of the deletion cross
 
 /// The prologue, with the bounding box llx lly urx ury, and with the font
 /// for texts beyond ASCII when `cp1252` is set.
@@ -55,10 +48,6 @@ std::string_view psescape(const char* text);
 /// `psescape` allocates.
 void psreserve(size_t longest);
 
-/// Writes the `n` bytes at `p` to the descriptor, waiting whenever it is
-/// non-blocking and full.  False, with `errno` set, when that fails.
-bool writeall(int fd, const char* p, size_t n);
-
 /// Writes out everything printed so far.  When the document cannot be
 /// written, reports why and ends the process with status 2.
 void outflush();
@@ -69,3 +58,27 @@ void outclose();
 /// Test seam: gather the document in `sink` instead of standard output
 /// (null returns to standard output).
 void outcapture(std::string* sink);
+
+/// The EPS writer as a pen of the drawing pass (draw.h): the same
+/// primitives, chosen when the pass is compiled.
+struct eps {
+  static constexpr bool measures = false;
+  static void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
+    ::d_header(llx, lly, urx, ury, cp1252);
+  }
+  static void d_footer() { ::d_footer(); }
+  static void d_solid(coord x1, coord y1, coord x2, coord y2) { ::d_solid(x1, y1, x2, y2); }
+  static void d_dotted(coord x1, coord y1, coord x2, coord y2) { ::d_dotted(x1, y1, x2, y2); }
+  static void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
+    ::d_solidarrow(x1, y1, x2, y2);
+  }
+  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+    ::d_dottedarrow(x1, y1, x2, y2);
+  }
+  static void d_textlj(coord x, coord y, const char* text) { ::d_textlj(x, y, text); }
+  static void d_textrj(coord x, coord y, const char* text) { ::d_textrj(x, y, text); }
+  static void d_textcul(coord x, coord y, const char* text) { ::d_textcul(x, y, text); }
+  static void d_extinction(coord x, coord y) { ::d_extinction(x, y); }
+  static void textroom(size_t longest) { psreserve(longest); }
+  static void outflush() { ::outflush(); }
+};

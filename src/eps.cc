@@ -1,9 +1,8 @@
 // The EPS writer.  Lines are assembled in a buffer that goes to standard
 // output with few system calls; integers are formatted without printf, since
 // the document is almost nothing but coordinates.
-#include "primitives.h"
+#include "eps.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +19,8 @@
 #endif
 
 #include "bytes.h"
-#include "ink.h"
+#include "sys.h"
+#include "text.h"
 
 namespace {
 
@@ -317,8 +317,6 @@ constexpr char cp1252font[] =
 // Escaping texts.
 // ---------------------------------------------------------------------------
 
-constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
-
 // True when any of eight bytes needs escaping: a line feed, "(", ")", a
 // backslash, another control byte, DEL or a byte above 0x7F.
 inline bool anyspecial(std::uint64_t w) {
@@ -442,25 +440,6 @@ char* escapeinto(const char* text, size_t n, bool shown) {
 // Writing out.
 // ---------------------------------------------------------------------------
 
-bool writeall(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};  // the descriptor may be non-blocking
-      poll(&ready, 1, -1);
-      continue;
-    }
-    if (k <= 0) {
-      if (k == 0) errno = EIO;
-      return false;
-    }
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
 void outflush() {
   if (capture) {
     capture->append(outbuf, outlen);
@@ -543,11 +522,7 @@ void d_footer() {
 }
 
 // newpath X1 Y1 moveto X2 Y2 lineto stroke
-void d_solid(coord x1, coord y1, coord x2, coord y2) {
-  if (measuring) [[unlikely]]
-    return measuresegment(x1, y1, x2, y2);
-  segment(x1, y1, x2, y2);
-}
+void d_solid(coord x1, coord y1, coord x2, coord y2) { segment(x1, y1, x2, y2); }
 
 // newpath S Y1 moveto E Y1 lineto stroke      (horizontal, from the left end)
 // newpath X1 S moveto X1 E lineto stroke      (vertical, from the lower end)
@@ -555,8 +530,6 @@ void d_solid(coord x1, coord y1, coord x2, coord y2) {
 // The dashes of a horizontal line share its y texts, those of a vertical
 // one its x text and, when it is short, all the rest.
 void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
-  if (measuring) [[unlikely]]  // taken whole, from end to end
-    return y1 == y2 ? measuresegment(x1, y1, x2, y2) : measuresegment(x1, y1, x1, y2);
   const coord dash = period / 2;
   if (y1 == y2) {                // horizontal: a long run of dashes at one y
     const ytext y = ytexts(y1);  // a copy, which the writes cannot alias
@@ -591,18 +564,10 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
 void d_dotted(coord x1, coord y1, coord x2, coord y2) { dottedwith(x1, y1, x2, y2, dotdelta); }
 
 // newpath X Y moveto -6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadr(coord x, coord y) {
-  if (measuring) [[unlikely]]
-    return measuremark(arrowheadink(x, y, true));
-  arrowhead(x, y, " moveto -");
-}
+void d_arrowheadr(coord x, coord y) { arrowhead(x, y, " moveto -"); }
 
 // newpath X Y moveto 6 -3 rlineto 0 6 rlineto closepath fill
-void d_arrowheadl(coord x, coord y) {
-  if (measuring) [[unlikely]]
-    return measuremark(arrowheadink(x, y, false));
-  arrowhead(x, y, " moveto ");
-}
+void d_arrowheadl(coord x, coord y) { arrowhead(x, y, " moveto "); }
 
 // The line of `d_solid`, then that of `d_arrowheadr` or `d_arrowheadl` at
 // (X2, Y2).
@@ -639,16 +604,12 @@ std::string_view psescape(const char* text) {
 
 // newpath X Y moveto (TEXT) show
 void d_textlj(coord x, coord y, const char* text) {
-  if (measuring) [[unlikely]]
-    return measuretext(text, x, y, LEFTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
 void d_textrj(coord x, coord y, const char* text) {
-  if (measuring) [[unlikely]]
-    return measuretext(text, x, y, RIGHTJUSTIFIED);
   if (!*text) return;
   textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
@@ -656,8 +617,6 @@ void d_textrj(coord x, coord y, const char* text) {
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
 void d_textcul(coord x, coord y, const char* text) {
-  if (measuring) [[unlikely]]
-    return measuretext(text, x, y, HEADLABEL);
   if (!*text) return;
   std::string_view e = psescape(text);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
@@ -669,8 +628,6 @@ void d_textcul(coord x, coord y, const char* text) {
 // newpath X+9 Y-7 moveto X-9 Y+7 lineto stroke
 // grestore
 void d_extinction(coord x, coord y) {
-  if (measuring) [[unlikely]]
-    return measuremark(crossink(x, y));
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   char* p = reserve(maxline);
   p = putliteral(p, "gsave 3 setlinewidth\n");
