@@ -39,6 +39,9 @@ function(mervik_wasm_companions)
   endif()
   if(TARGET mervik-fmt)
     mervik_wasm_program(mervik-fmt createMervikFmt)
+    # Its -d starts diff, which a browser has no process for; the page only
+    # ever asks for the formatted text, so that one call stays unresolved.
+    target_link_options(mervik-fmt PRIVATE -sERROR_ON_UNDEFINED_SYMBOLS=0)
   endif()
 endfunction()
 cmake_language(DEFER CALL mervik_wasm_companions)
