@@ -200,7 +200,8 @@ int reportone(reportwriter& report, const char* file) {
   checkresult failed;
   if (!readdescription(path, bytes, failed)) {
     // The line's text after "NAME: error: ".
-    std::string why = failed.lines.substr(std::min(failed.lines.size(), name.size() + 9));
+    const size_t at = failed.lines.find(": error: ");
+    std::string why = at == std::string::npos ? failed.lines : failed.lines.substr(at + 9);
     if (!why.empty() && why.back() == '\n') why.pop_back();
     report.unreadable(name, why);
     return failed.status;
