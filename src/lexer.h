@@ -57,4 +57,4 @@ void lexreset();
 
 /// Gives back the copy of a string constant that `yylex` handed out and no
 /// model took.
-void droptext(const char* text);
+void droptext(modeltext text);
