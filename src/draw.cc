@@ -16,6 +16,7 @@
 
 #include "eps.h"
 #include "ink.h"
+#include "svg.h"
 
 object** objarray;
 int nobjects;
@@ -510,5 +511,6 @@ void drawwith(const pagebox& box) {
 
 // The printing pens.
 template void drawwith<eps>(const pagebox& box);
+template void drawwith<svg>(const pagebox& box);
 
 void draw() { drawwith<eps>(measurepage()); }
