@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "lexer.h"
 #include "eps.h"
+#include "lexer.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 object** objarray;
 int nobjects;
 coord curry;
-bool textswithfacts;
 
 namespace {
 
@@ -188,7 +187,7 @@ void drawgetdeleted(object* o) {
 }
 
 template <class P>
-void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
+void drawarrow(object* from, object* to, arrowkind kind, modeltext label) {
   object margin{};  // stands in for the missing caller of a top-level action
   margin.x = 0;
   margin.depth = 1;
@@ -218,7 +217,7 @@ void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
 // A self-call's call row: out of the enclosing bar, down, and back into the
 // new inner one; D is the depth of the new activation.
 template <class P>
-void callloop(object* o, const char* label) {
+void callloop(object* o, modeltext label) {
   const coord x = o->x, d = o->depth, top = curry;
   const coord y1 = top - eventheight / 4, y2 = top - halfrow, out = halfbars(x, d + 3);
   P::d_solid(halfbars(x, d - 1), y1, out, y1);
@@ -230,7 +229,7 @@ void callloop(object* o, const char* label) {
 // A self-call's return row: dotted, out of the ended bar and back into the
 // enclosing one; d is the depth after the return.
 template <class P>
-void returnloop(object* o, const char* label) {
+void returnloop(object* o, modeltext label) {
   const coord x = o->x, d = o->depth, top = curry;
   const coord y1 = top - halfrow, y2 = top - (3 * eventheight) / 4, out = halfbars(x, d + 4);
   P::d_dotted(halfbars(x, d + 1), y1, out, y1);
@@ -312,7 +311,7 @@ bool drawaction(const action* a, object* caller) {
     return false;
   }
   object* target = a->call->obj;
-  const char* label = a->call->label;
+  const modeltext label = a->call->label;
   origin<P>(a, target, caller);
   if (a->isdelete) {
     lifelines<P>(target, drawgetdeleted<P>, eventheight);
@@ -403,7 +402,7 @@ void drawobjstate(object* o, coord h) { pass::drawobjstate<eps>(o, h); }
 void drawgetcalled(object* o) { pass::drawgetcalled<eps>(o); }
 void drawreturnage(object* o) { pass::drawreturnage<eps>(o); }
 void drawgetdeleted(object* o) { pass::drawgetdeleted<eps>(o); }
-void drawarrow(object* from, object* to, arrowkind kind, const char* label) {
+void drawarrow(object* from, object* to, arrowkind kind, modeltext label) {
   pass::drawarrow<eps>(from, to, kind, label);
 }
 void drawactions(action* list, object* caller) { pass::drawactions<eps>(list, caller); }
@@ -460,7 +459,7 @@ void eachtext(F f) {
 // its own, for a measurement that stopped before it saw every text.
 bool anyhighbyte() {
   bool high = false;
-  eachtext([&high](const char* text) { high = high || hashighbyte(text); });
+  eachtext([&high](modeltext text) { high = high || text.facts().high; });
   return high;
 }
 
@@ -480,10 +479,8 @@ pagebox measurepage(void (*hook)(const mark&, void*), void* context, bool everym
   std::vector<int> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
-  textswithfacts = diagram->withfacts;
   pass::pending.clear();
   pass::drawpage<inkpen>(h);
-  textswithfacts = false;
   measuring = nullptr;
   markfrom = {};
   size_t k = 0;
@@ -508,9 +505,7 @@ void drawwith(const pagebox& box) {
   coord llx, lly, urx, ury;
   wholepoints(box.drawing, llx, lly, urx, ury);
   P::d_header(llx, lly, urx, ury, box.highbytes);
-  textswithfacts = diagram->withfacts;
   pass::drawpage<P>(box.height);
-  textswithfacts = false;
   P::d_footer();
 }
 

@@ -96,12 +96,12 @@ std::string escaped;  // reused by `psescape`
 // ---------------------------------------------------------------------------
 
 // A pointer to at least `n` free bytes at the end of the buffer.
-char* reserve(size_t n) {
+char* room(size_t n) {
   if (outlen + n > sizeof outbuf) outflush();
   return outbuf + outlen;
 }
 
-// Ends a line assembled from `reserve` at `end`.
+// Ends a line assembled from `room` at `end`.
 void commit(char* end) { outlen = static_cast<size_t>(end - outbuf); }
 
 // Writes bytes of any length, in buffer-sized pieces.
@@ -231,7 +231,7 @@ inline const dashtext* dashes(coord lo, coord hi, coord period) {
 // they may share a slot.
 template <class X1, class Y1, class X2, class Y2>
 inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "newpath ");
   p = puthead(putnum(p, x1), y1);
   commit(puttail(putnum(p, x2), y2));
@@ -240,7 +240,7 @@ inline void segment(X1 x1, Y1 y1, X2 x2, Y2 y2) {
 // "newpath X Y moveto (TEXT" and then `rest`, which closes the string.
 template <size_t N>
 void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "newpath ");
   p = putnum(p, x);
   *p++ = ' ';
@@ -256,7 +256,7 @@ void textline(coord x, coord y, std::string_view text, const char (&rest)[N]) {
 // from the tip along the line.
 template <size_t N>
 void arrowhead(coord x, coord y, const char (&moveto)[N]) {
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "newpath ");
   p = putnum(p, x);
   *p++ = ' ';
@@ -484,7 +484,7 @@ void outcapture(std::string* sink) {
 // where the last line, for a drawing whose texts hold bytes above 0x7F, is
 // the 22 lines of `cp1252font`.
 void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "%!PS-Adobe-2.0 EPSF-3.0\n%%Creator: mervik 1.6\n%%Pages: 1\n%%BoundingBox: ");
   p = putnum(p, llx);
   *p++ = ' ';
@@ -495,7 +495,7 @@ void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
   p = putnum(p, ury);
   p = putliteral(p, "\n%%EndComments\n\n");
   commit(p);
-  p = reserve(maxline * 2);
+  p = room(maxline * 2);
   p = putliteral(p,
                  "% Drawn by mervik, a tool by the mervik developers\n"
                  "% More about mervik: the README.md that comes with its sources\n"
@@ -516,7 +516,7 @@ void d_header(coord width, coord height) { d_header(0, 0, width, height, false);
 // %%Trailer:
 // %%EOF
 void d_footer() {
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "showpage\ngrestore\n%%Trailer:\n%%EOF\n");
   commit(p);
 }
@@ -538,7 +538,7 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
     for (coord s = lo; s < hi; s += period) {
       if (static_cast<size_t>(std::end(outbuf) - p) < maxline) {
         commit(p);
-        p = reserve(maxline);
+        p = room(maxline);
       }
       p = putliteral(p, "newpath ");
       p = puthead(putnum(p, s), y);
@@ -551,7 +551,7 @@ void dottedwith(coord x1, coord y1, coord x2, coord y2, int period) {
   coord lo = std::min(y1, y2), hi = std::max(y1, y2);
   if (lo == hi) return;
   if (const dashtext* d = dashes(lo, hi, period)) {
-    char* p = reserve(maxdashes * maxline);
+    char* p = room(maxdashes * maxline);
     p = putliteral(p, "newpath ");
     for (int i = 0; i < d->pieces; ++i) p = putslot(putnum(p, x), d->piece[i], d->len[i]);
     commit(p);
@@ -597,8 +597,7 @@ void psreserve(size_t longest) {
 
 // Labels are mostly plain ASCII, which is copied a word at a time; a text
 // with bytes above 0x7F goes through `showntext` first.
-std::string_view psescape(const char* text) {
-  const size_t n = textswithfacts && *text ? factsof(text).length : std::strlen(text);
+std::string_view psescape(const char* text, size_t n) {
   if (escaped.size() < escaperoom(n)) escaped.resize(escaperoom(n));
   char* end = escapeinto(text, n, false);
   if (!end) {
@@ -608,26 +607,32 @@ std::string_view psescape(const char* text) {
   return {escaped.data(), static_cast<size_t>(end - escaped.data())};
 }
 
+std::string_view psescape(const char* text) { return psescape(text, std::strlen(text)); }
+
 // newpath X Y moveto (TEXT) show
-void d_textlj(coord x, coord y, const char* text) {
-  if (!*text) return;
-  textline(x, y, psescape(text), ") show\n");
+void d_textlj(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  textline(x, y, psescape(text, n), ") show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop neg 0 rmoveto show
-void d_textrj(coord x, coord y, const char* text) {
-  if (!*text) return;
-  textline(x, y, psescape(text), ") dup stringwidth pop neg 0 rmoveto show\n");
+void d_textrj(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  textline(x, y, psescape(text, n), ") dup stringwidth pop neg 0 rmoveto show\n");
 }
 
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
-void d_textcul(coord x, coord y, const char* text) {
-  if (!*text) return;
-  std::string_view e = psescape(text);
+void d_textcul(coord x, coord y, const char* text, size_t n) {
+  if (n == 0) return;
+  std::string_view e = psescape(text, n);
   textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
   textline(x, y, e, ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n");
 }
+
+void d_textlj(coord x, coord y, const char* text) { d_textlj(x, y, text, std::strlen(text)); }
+void d_textrj(coord x, coord y, const char* text) { d_textrj(x, y, text, std::strlen(text)); }
+void d_textcul(coord x, coord y, const char* text) { d_textcul(x, y, text, std::strlen(text)); }
 
 // gsave 3 setlinewidth
 // newpath X-9 Y-7 moveto X+9 Y+7 lineto stroke
@@ -635,12 +640,12 @@ void d_textcul(coord x, coord y, const char* text) {
 // grestore
 void d_extinction(coord x, coord y) {
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
-  char* p = reserve(maxline);
+  char* p = room(maxline);
   p = putliteral(p, "gsave 3 setlinewidth\n");
   commit(p);
   d_solid(x - hw, y - hh, x + hw, y + hh);
   d_solid(x + hw, y - hh, x - hw, y + hh);
-  p = reserve(maxline);
+  p = room(maxline);
   p = putliteral(p, "grestore\n");
   commit(p);
 }

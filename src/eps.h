@@ -1,6 +1,6 @@
-// The EPS writer, the pen that prints: the document's prologue and trailer
-// and the drawing primitives.  Every primitive prints whole lines, so the
-// order of the calls is the order of the lines in the document.
+// The EPS writer, the printing pen of the drawing pass (draw.h): the document's prologue and
+// trailer and the drawing primitives.  Every primitive prints whole lines, so the order of the
+// calls is the order of the lines in the document.
 #pragma once
 
 #include <string>
@@ -37,12 +37,18 @@ void d_textlj(coord x, coord y, const char* text);
 void d_textrj(coord x, coord y, const char* text);
 /// Text centred on x, baseline y + 2, underlined at y.
 void d_textcul(coord x, coord y, const char* text);
+/// The same for the n bytes at `text`, which a model's text knows without
+/// reading them.
+void d_textlj(coord x, coord y, const char* text, size_t n);
+void d_textrj(coord x, coord y, const char* text, size_t n);
+void d_textcul(coord x, coord y, const char* text, size_t n);
 /// The thick deletion cross centred at (x, y).
 void d_extinction(coord x, coord y);
 
 /// The text as a PostScript string body: line feed, "(", ")" and backslash
 /// escaped.  The view stays valid until the next call.
 std::string_view psescape(const char* text);
+std::string_view psescape(const char* text, size_t n);
 
 /// Makes room for escaping a text of `longest` bytes, so that no later
 /// `psescape` allocates.
@@ -58,27 +64,3 @@ void outclose();
 /// Test seam: gather the document in `sink` instead of standard output
 /// (null returns to standard output).
 void outcapture(std::string* sink);
-
-/// The EPS writer as a pen of the drawing pass (draw.h): the same
-/// primitives, chosen when the pass is compiled.
-struct eps {
-  static constexpr bool measures = false;
-  static void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252) {
-    ::d_header(llx, lly, urx, ury, cp1252);
-  }
-  static void d_footer() { ::d_footer(); }
-  static void d_solid(coord x1, coord y1, coord x2, coord y2) { ::d_solid(x1, y1, x2, y2); }
-  static void d_dotted(coord x1, coord y1, coord x2, coord y2) { ::d_dotted(x1, y1, x2, y2); }
-  static void d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
-    ::d_solidarrow(x1, y1, x2, y2);
-  }
-  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
-    ::d_dottedarrow(x1, y1, x2, y2);
-  }
-  static void d_textlj(coord x, coord y, const char* text) { ::d_textlj(x, y, text); }
-  static void d_textrj(coord x, coord y, const char* text) { ::d_textrj(x, y, text); }
-  static void d_textcul(coord x, coord y, const char* text) { ::d_textcul(x, y, text); }
-  static void d_extinction(coord x, coord y) { ::d_extinction(x, y); }
-  static void textroom(size_t longest) { psreserve(longest); }
-  static void outflush() { ::outflush(); }
-};

@@ -215,11 +215,10 @@ void measureoutside(markkind kind, const inkbox& ink, const char* text) {
   grow(m.drawing, ink);
 }
 
-bool textsurelyinside(const char* text, coord x, coord y, textplace place) {
+bool textsurelyinside(modeltext text, coord x, coord y, textplace place) {
   if (!*text) return true;  // printed as nothing at all
-  if (!textswithfacts) return false;
   measurement& m = *measuring;
-  const textfacts f = factsof(text);
+  const textfacts f = text.facts();
   bool tall;
   if (!surelyinside(f.length, x, y, place, m.inside, tall)) return false;
   if (f.length > m.longest) m.longest = f.length;
@@ -227,26 +226,20 @@ bool textsurelyinside(const char* text, coord x, coord y, textplace place) {
   return true;
 }
 
-void measuretext(const char* text, coord x, coord y, textplace place) {
+// The facts are read only now, and a width the scanner took is not taken
+// again.
+void measuretext(modeltext text, coord x, coord y, textplace place) {
   if (!*text) return;  // printed as nothing at all
   measurement& m = *measuring;
-  inkbox ink;
-  bool high;
-  if (textswithfacts) {  // read only now, and not again for a width the scanner took
-    const textfacts f = factsof(text);
-    if (f.length > m.longest) m.longest = f.length;
-    high = f.high != 0;
-    bool tall;
-    if (surelyinside(f.length, x, y, place, m.inside, tall)) {
-      m.highbytes |= high;
-      return;
-    }
-    ink = factsink(text, f, x, y, place, m.inside, tall);
-  } else {
-    const size_t n = std::strlen(text);
-    if (n > m.longest) m.longest = n;
-    ink = inkoutside(text, n, high, x, y, place, m.inside);
+  const textfacts f = text.facts();
+  if (f.length > m.longest) m.longest = f.length;
+  const bool high = f.high != 0;
+  bool tall;
+  if (surelyinside(f.length, x, y, place, m.inside, tall)) {
+    m.highbytes |= high;
+    return;
   }
+  const inkbox ink = factsink(text, f, x, y, place, m.inside, tall);
   m.highbytes |= high;
   if (passes(ink, m.inside)) measureoutside(TEXT, ink, text);
 }

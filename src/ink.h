@@ -145,11 +145,11 @@ inline void measuresegment(coord x1, coord y1, coord x2, coord y2) {
 }
 /// Adds a text placed at (x, y), looking closely only where it may pass
 /// `measuring->inside`.
-void measuretext(const char* text, coord x, coord y, textplace place);
+void measuretext(modeltext text, coord x, coord y, textplace place);
 /// True when `text` placed at (x, y) surely puts no ink outside
 /// `measuring->inside`, which its facts tell without reading it; it is then
 /// added as `measuretext` would.  False adds nothing.
-bool textsurelyinside(const char* text, coord x, coord y, textplace place);
+bool textsurelyinside(modeltext text, coord x, coord y, textplace place);
 
 /// The pen that measures: the primitives of the drawing pass (draw.h), each
 /// adding the ink of its mark to `*measuring` instead of printing.  A dotted
@@ -171,13 +171,11 @@ struct inkpen {
     d_dotted(x1, y1, x2, y2);
     measuremark(ARROWHEAD, arrowheadink(x2, y2, x1 < x2));
   }
-  static void d_textlj(coord x, coord y, const char* text) {
-    measuretext(text, x, y, LEFTJUSTIFIED);
-  }
-  static void d_textrj(coord x, coord y, const char* text) {
+  static void d_textlj(coord x, coord y, modeltext text) { measuretext(text, x, y, LEFTJUSTIFIED); }
+  static void d_textrj(coord x, coord y, modeltext text) {
     measuretext(text, x, y, RIGHTJUSTIFIED);
   }
-  static void d_textcul(coord x, coord y, const char* text) { measuretext(text, x, y, HEADLABEL); }
+  static void d_textcul(coord x, coord y, modeltext text) { measuretext(text, x, y, HEADLABEL); }
   static void d_extinction(coord x, coord y) { measuremark(CROSS, crossink(x, y)); }
   /// The head box of `o` whose ink is `ink`, its four sides as one mark: a
   /// page has many heads.

@@ -385,20 +385,7 @@ int readstring() {
       ++pos;
       bol = false;
       *lxstrptr = '\0';
-      const size_t len = std::strlen(lxstrbuf);  // the value ends at a NUL byte
-      // Its facts go before the copy, taken while the bytes are at hand; the
-      // width of a long plain text too, which the drawing may need.
-      bool high = false;
-      milli width = -1;
-      if (len >= longwidth)
-        width = widthandhigh(lxstrbuf, len, high);
-      else
-        high = hashighbyte(lxstrbuf, len);
-      const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(len), high ? 1u : 0u};
-      char* block = static_cast<char*>(recordspace(sizeof facts + len + 1, alignof(textfacts)));
-      std::memcpy(block, &facts, sizeof facts);
-      std::memcpy(block + sizeof facts, lxstrbuf, len + 1);
-      yylval.text = block + sizeof facts;
+      yylval.text = maketext(lxstrbuf);  // the value ends at a NUL byte
       return STRING;
     }
     lexstart = pos;
@@ -618,4 +605,21 @@ void lexreset() {
   recordsleft = 0;
 }
 
-void droptext(const char*) {}  // its room goes back with the records
+// The facts go before the copy, taken while the bytes are at hand; the width
+// of a long plain text too, which the drawing may need.
+modeltext maketext(const char* p, size_t n) {
+  bool high = false;
+  milli width = -1;
+  if (n >= longwidth)
+    width = widthandhigh(p, n, high);
+  else
+    high = hashighbyte(p, n);
+  const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(n), high ? 1u : 0u};
+  char* block = static_cast<char*>(recordspace(sizeof facts + n + 1, alignof(textfacts)));
+  std::memcpy(block, &facts, sizeof facts);
+  std::memcpy(block + sizeof facts, p, n);
+  block[sizeof facts + n] = '\0';
+  return modeltext::afterfacts(block + sizeof facts);
+}
+
+void droptext(modeltext) {}  // its room goes back with the records

@@ -62,4 +62,4 @@ void lexreset();
 
 /// Gives back the copy of a string constant that `yylex` handed out and no
 /// model took: nothing to do, since its room is the records' (records.h).
-void droptext(const char* text);
+void droptext(modeltext text);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -41,53 +42,6 @@ enum : int {
   BARPENDING = 5,  // one row later; the bar starts in the next row
 };
 
-/// One participant: one distinct identifier of the description.
-struct object {
-  object* next;       // following object of the object list (declared only)
-  object* symnext;    // following record of the object table
-  const char* label;  // text of the head box
-  const char* name;   // the identifier
-  int x;              // centre of the column, points from the left edge
-  int width;          // head-box width; 0 until the diagram pass defaults it
-  int index;          // column number, position in the object list
-  int justcreated;    // 1 from its creation row until an arrow reaches it
-  int state;          // declaration status, then lifeline state
-  int depth;          // number of nested activations it executes
-};
-
-/// The target of a call or a delete.
-struct call {
-  object* obj;        // callee, or the victim of a delete
-  const char* label;  // arrow label; `emptytext` when none is written
-  int create;         // 1 for a creating call ("*")
-};
-
-/// One entry of an action list: a spacer when `call` is null, otherwise a
-/// delete when `isdelete` is set, otherwise a call.  Readers test in that order.
-struct action {
-  action* next;          // following action of the same list
-  struct call* call;     // callee or victim; null for a spacer
-  action* body;          // a call's nested actions; null otherwise
-  const char* retlabel;  // a call's return label; `emptytext` when none
-  int isdelete;          // 1 for a delete
-};
-
-/// A text placed at an absolute page position.
-struct freetext {
-  freetext* next;    // following free text
-  const char* text;  // printed left-justified
-  int x;             // left end of the baseline
-  int y;             // height of the baseline
-};
-
-/// A whole parsed description.
-struct diagraminfo {
-  object* objects;  // object list, last declared first
-  action* actions;  // top-level actions, in written order
-  freetext* texts;  // free texts, last written first
-  bool withfacts;   // every non-empty text is a scanner's copy with its `textfacts`
-};
-
 /// What the scanner learnt of a string constant while copying it, stored
 /// just before the copy's first byte, so that the drawing need not read
 /// the text again to know its length or whether it needs the upper half.
@@ -97,21 +51,91 @@ struct textfacts {
   std::uint32_t high;    // 1 when some byte is above 0x7F
 };
 
-/// The facts of a non-empty text the scanner made.
-inline textfacts factsof(const char* text) {
-  textfacts f;
-  std::memcpy(&f, text - sizeof f, sizeof f);
-  return f;
-}
+/// A text of the model: NUL-terminated bytes with their `textfacts` just
+/// before the first one.  Every text of a model carries them, the empty one
+/// too, and a plain `const char*` does not turn into one by itself: texts
+/// are made by `maketext` (the scanner's copy of a string constant) and
+/// nowhere else, so that reading the facts of a text that has none cannot
+/// be written.  It reads as the `const char*` of its bytes.
+class modeltext {
+ public:
+  modeltext() = default;  // trivial, for the parser's semantic values
+  constexpr modeltext(std::nullptr_t) : bytes(nullptr) {}  // no text at all
+  constexpr operator const char*() const { return bytes; }
+  constexpr const char* c_str() const { return bytes; }
+  textfacts facts() const {
+    textfacts f;
+    std::memcpy(&f, bytes - sizeof f, sizeof f);
+    return f;
+  }
+  std::uint32_t length() const { return facts().length; }
+  /// The text whose bytes start at `p`, which the caller has put right after
+  /// their facts: for `maketext` alone.
+  static constexpr modeltext afterfacts(const char* p) {
+    modeltext t;
+    t.bytes = p;
+    return t;
+  }
 
-/// Set while the drawing pass works on a model whose texts carry their
-/// `textfacts` (`diagraminfo::withfacts`), so that a text need not be read
-/// to know its length.
-extern bool textswithfacts;
+ private:
+  const char* bytes;
+};
+
+/// A copy of the n bytes at `p` (which hold no NUL), with their facts.
+/// Defined by the scanner, which makes every text of a parsed model.
+modeltext maketext(const char* p, size_t n);
+/// The same for a NUL-terminated text.
+inline modeltext maketext(const char* text) { return maketext(text, std::strlen(text)); }
+
+/// One participant: one distinct identifier of the description.
+struct object {
+  object* next;      // following object of the object list (declared only)
+  object* symnext;   // following record of the object table
+  modeltext label;   // text of the head box
+  const char* name;  // the identifier
+  int x;             // centre of the column, points from the left edge
+  int width;         // head-box width; 0 until the diagram pass defaults it
+  int index;         // column number, position in the object list
+  int justcreated;   // 1 from its creation row until an arrow reaches it
+  int state;         // declaration status, then lifeline state
+  int depth;         // number of nested activations it executes
+};
+
+/// The target of a call or a delete.
+struct call {
+  object* obj;      // callee, or the victim of a delete
+  modeltext label;  // arrow label; `emptytext` when none is written
+  int create;       // 1 for a creating call ("*")
+};
+
+/// One entry of an action list: a spacer when `call` is null, otherwise a
+/// delete when `isdelete` is set, otherwise a call.  Readers test in that order.
+struct action {
+  action* next;        // following action of the same list
+  struct call* call;   // callee or victim; null for a spacer
+  action* body;        // a call's nested actions; null otherwise
+  modeltext retlabel;  // a call's return label; `emptytext` when none
+  int isdelete;        // 1 for a delete
+};
+
+/// A text placed at an absolute page position.
+struct freetext {
+  freetext* next;  // following free text
+  modeltext text;  // printed left-justified
+  int x;           // left end of the baseline
+  int y;           // height of the baseline
+};
+
+/// A whole parsed description.
+struct diagraminfo {
+  object* objects;  // object list, last declared first
+  action* actions;  // top-level actions, in written order
+  freetext* texts;  // free texts, last written first
+};
 
 /// The semantic value of a token or a grammar symbol.
 union yystype {
-  const char* text;   // STRING, reply
+  modeltext text;     // STRING, reply
   object* obj;        // IDENT, objectlist, objectdecl
   int num;            // NUMBER
   action* act;        // actionlist, action
@@ -120,12 +144,12 @@ union yystype {
   diagraminfo* diag;  // description
 };
 
-extern const char emptytext[];  // the one text of every absent label
-extern object* objtable;        // object table head, newest record first
-extern diagraminfo* diagram;    // the parsed description
-extern object** objarray;       // column table: objarray[i]->index == i
-extern int nobjects;            // entries of the column table
-extern coord curry;             // y of the top of the row being drawn
+extern const modeltext emptytext;  // the one text of every absent label
+extern object* objtable;           // object table head, newest record first
+extern diagraminfo* diagram;       // the parsed description
+extern object** objarray;          // column table: objarray[i]->index == i
+extern int nobjects;               // entries of the column table
+extern coord curry;                // y of the top of the row being drawn
 
 /// Calls visit(a) for every action of `list` and of the bodies below it, in
 /// written order, each call before its body.  The walk keeps its own stack of

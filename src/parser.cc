@@ -43,6 +43,8 @@
 #include "parser.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +54,20 @@
 #include "lexer.h"
 #include "records.h"
 
-const char emptytext[] = "";
+namespace {
+// The empty text's facts and its NUL, laid out as `maketext` lays out a
+// text, but made by the compiler: the empty text exists before any memory
+// can run short.
+// Its facts are a width of -1 (not taken), every byte 0xFF in either byte
+// order, then a length and a flag of 0.
+static_assert(offsetof(textfacts, width) == 0 && sizeof(textfacts::width) == 8);
+constexpr std::array<char, sizeof(textfacts) + 1> emptyblock = [] {
+  std::array<char, sizeof(textfacts) + 1> b{};
+  for (size_t i = 0; i < sizeof(textfacts::width); ++i) b[i] = static_cast<char>(0xFF);
+  return b;
+}();
+}  // namespace
+constinit const modeltext emptytext = modeltext::afterfacts(emptyblock.data() + sizeof(textfacts));
 object* objtable;
 diagraminfo* diagram;
 
@@ -314,11 +329,11 @@ void shift(int state) {
 
 action* newspacer(action* next) { return makerecord<action>(next, nullptr, nullptr, nullptr, 0); }
 
-call* newcall(object* obj, const char* label, int create) {
+call* newcall(object* obj, modeltext label, int create) {
   return makerecord<call>(obj, label, create);
 }
 
-object* declare(object* obj, const char* label, int x, int width) {
+object* declare(object* obj, modeltext label, int x, int width) {
   if (obj->state != 0) {
     std::string message = std::string(obj->name) + " defined twice";
     yyerror(message.c_str());
@@ -335,7 +350,7 @@ object* declare(object* obj, const char* label, int x, int width) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
-      out.diag = makerecord<diagraminfo>(v[0].obj, v[1].act, v[2].ft, true);
+      out.diag = makerecord<diagraminfo>(v[0].obj, v[1].act, v[2].ft);
       diagram = out.diag;
       break;
     case 2:  // objectlist -> objectlist objectdecl: newest declaration first

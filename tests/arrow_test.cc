@@ -128,7 +128,7 @@ TEST(Arrow, EndsAtBarEdgesOrNewHeads) {
     curry = 500;
     EXPECT_EQ(captured([&] {
                 drawarrow(c.from.margin ? nullptr : &from, c.to.margin ? nullptr : &to, c.kind,
-                          c.label);
+                          maketext(c.label));
               }),
               c.lines)
         << c.what;
@@ -168,8 +168,8 @@ TEST(Arrow, SelfCallLoops) {
     o.width = twin.width = 80;
     o.state = twin.state = ACTIVE;
     o.depth = twin.depth = c.depth;
-    call cl{&o, "c", 0};
-    action a{nullptr, &cl, nullptr, "r", 0};
+    call cl{&o, maketext("c"), 0};
+    action a{nullptr, &cl, nullptr, maketext("r"), 0};
     object* columns[] = {&o};
     objarray = columns;
     nobjects = 1;

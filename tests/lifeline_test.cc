@@ -12,7 +12,7 @@ namespace {
 class Lifeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    o.label = "L(1)";
+    o.label = maketext("L(1)");
     o.x = 100;
     o.width = 80;
     o.state = IDLE;
@@ -29,7 +29,7 @@ TEST_F(Lifeline, HeadBox) {
   EXPECT_EQ(captured([&] { drawobjhead(&o, 0); }),
             seg(60, 500, 140, 500) + seg(140, 500, 140, 476) + seg(140, 476, 60, 476) +
                 seg(60, 476, 60, 500) + underlined(100, 482, "L\\(1\\)"));
-  o.label = "";
+  o.label = emptytext;
   o.width = 81;  // an odd width halves down
   EXPECT_EQ(captured([&] { drawobjhead(&o, -10); }),
             seg(60, 490, 140, 490) + seg(140, 490, 140, 466) + seg(140, 466, 60, 466) +

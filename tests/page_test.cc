@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "capture.h"
 #include "draw.h"
@@ -25,7 +27,7 @@ struct model {
 
   object* declare(const char* label, int x, int width, int state = IDLE) {
     object& o = objects.emplace_back();
-    o.label = label;
+    o.label = maketext(label);
     o.x = x;
     o.width = width;
     o.state = state;
@@ -120,6 +122,64 @@ TEST(Page, HeightBeyond32Bits) {
   recincheight(h, level);
   EXPECT_EQ(h, 34 + 120 * (coord{1} << 25) - 80);
   EXPECT_NE(header(91, h + 1).find("%%BoundingBox: 0 0 91 4026531795\n"), std::string::npos);
+}
+
+// The measuring pen tells its hook what each mark is, whose it is and the
+// top of its row: a top-level call of b with a body that deletes a, and a
+// free text.  With every mark asked for, the heads come first, then the call
+// row (b's bar, the arrow from the margin and its label), the delete row (a's
+// dotted line and cross; the call's caller is b), b's return row, the text.
+TEST(Page, MarksTellWhatTheyAreAndTheirRow) {
+  model m;
+  object* a = m.declare("A", 50, 0);
+  object* b = m.declare("B", 200, 0);
+  call* victim = &m.calls.emplace_back(call{a, emptytext, 0});
+  action* del = &m.actions.emplace_back(action{nullptr, victim, nullptr, nullptr, 1});
+  call* go = &m.calls.emplace_back(call{b, maketext("go"), 0});
+  action* top = &m.actions.emplace_back(action{nullptr, go, del, maketext("ok"), 0});
+  m.info.actions = top;
+  freetext note{nullptr, maketext("n"), 5, 5};
+  m.info.texts = &note;
+  diagram = &m.info;
+  m.drew = true;
+  std::vector<std::string> seen;
+  measurepage(
+      [](const mark& k, void* context) {
+        static const char* const kinds[] = {"segment", "arrowhead", "text", "cross", "headbox"};
+        std::string s = std::string(kinds[k.kind]) + "@" + std::to_string(k.row);
+        if (k.from.obj) s += " " + std::string(k.from.obj->label.c_str());
+        if (k.from.act) s += k.from.act->isdelete ? " delete" : " call";
+        if (k.from.caller) s += " in " + std::to_string(k.from.caller->x);
+        if (k.from.text) s += " free";
+        if (k.text) s += " '" + std::string(k.text) + "'";
+        static_cast<std::vector<std::string>*>(context)->push_back(s);
+      },
+      &seen, true);
+  diagram = nullptr;
+  const std::string bar = "segment@60 B call", back = "segment@20 B call";
+  const std::vector<std::string> expected = {
+      "headbox@94 B",
+      "text@94 B 'B'",
+      "headbox@94 A",
+      "text@94 A 'A'",
+      bar,
+      bar,
+      bar,
+      bar,
+      bar,  // dotted to the bar, its top, its sides; the arrow's line
+      "arrowhead@60 B call",
+      "text@60 B call 'go'",
+      "segment@40 A delete in 200",
+      "cross@40 A delete in 200",
+      back,
+      back,
+      back,
+      back,
+      back,  // the bar's sides and bottom, the dotted line; the arrow's
+      "arrowhead@20 B call",
+      "text@20 B call 'ok'",
+      "text@0 free 'n'"};
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

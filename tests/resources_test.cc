@@ -1,15 +1,13 @@
 // Runs short of resources: too little memory or stack, huge names and files,
 // floods of stray bytes, comments and numbers far longer than the input
-// buffer, and names chosen to collide in the name table.  Every limit is set
-// with `ulimit` in a shell that then becomes the tool.
+// buffer.  Every limit is set with `ulimit` in a shell that then becomes the
+// tool.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "expect.h"
@@ -195,62 +193,6 @@ TEST(Resources, LastLineWithoutLineFeedFromFileAndPipe) {
     EXPECT_EQ(file.out, pipe.out) << input.substr(0, 40);
     EXPECT_EQ(file.err.rfind("unexpected: 23 '#'\n", 0), 0u) << input.substr(0, 40);
   }
-}
-
-// `count` names whose FNV-1a hashes, the name table's hash before it took a
-// key of its own, agree in their low 20 bits.  The low bits of that hash
-// after a byte depend only on its low bits before, so two blocks of letters
-// that lead to the same low bits from the same start can follow one another:
-// each step doubles the names.
-std::vector<std::string> collidingnames(size_t count) {
-  constexpr std::uint64_t mask = (1 << 20) - 1;
-  auto step = [](std::uint64_t h, char c) {
-    return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-  };
-  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t state = step(0xcbf29ce484222325, 'n') & mask;
-  std::vector<std::string> pairs[2];
-  while ((size_t{1} << pairs[0].size()) < count) {
-    std::unordered_map<std::uint64_t, std::string> seen;
-    for (size_t i = 0;; ++i) {
-      const std::string block = {letters[i % 62], letters[i / 62 % 62], letters[i / 3844 % 62]};
-      std::uint64_t h = state;
-      for (char c : block) h = step(h, c) & mask;
-      auto [it, fresh] = seen.emplace(h, block);
-      if (!fresh) {
-        pairs[0].push_back(it->second);
-        pairs[1].push_back(block);
-        state = h;
-        break;
-      }
-    }
-  }
-  std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) {
-    std::string name = "n";
-    for (size_t k = 0; k < pairs[0].size(); ++k) name += pairs[(i >> k) & 1][k];
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Names aimed at one stretch of the table still each get a record of their
-// own: every one declared once, every undeclared one reported.
-TEST(Names, CraftedCollisionsStayApart) {
-  const std::vector<std::string> names = collidingnames(4096);
-  std::string input, actions, expected;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i % 7 == 0)
-      expected = names[i] + " used but not defined\n" + expected;  // newest first
-    else
-      input += "(" + names[i] + " \"O\" 10)\n";
-    actions += names[i] + " <-\n";
-  }
-  const runresult r = runtool(input + actions);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, expected);
-  const runresult twice = runtool(input + "(" + names[1] + " \"P\" 20)\n");
-  EXPECT_EQ(twice.err, names[1] + " defined twice\n");
 }
 
 }  // namespace

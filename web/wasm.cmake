@@ -2,9 +2,10 @@
 # a fresh instance for every run, so that exit() in the program ends that
 # instance alone, and hands the description over as a file in its memory
 # file system.  EXIT_RUNTIME makes exit() flush standard output as a process
-# exit does; the stack is as deep as a native main thread's, since drawing
-# recurses once per level of call nesting, and overflowing it traps instead
-# of running into the program's data.
+# exit does.  No pass recurses over the nesting (each walks it with a stack
+# of its own on the heap), so the stack need not grow with the description;
+# it is kept as deep as a native main thread's, and overflowing it traps
+# instead of running into the program's data.
 function(mervik_wasm_program target factory)
   target_compile_options(${target} PRIVATE -fexceptions)
   target_link_options(${target} PRIVATE
