@@ -450,6 +450,8 @@ void outflush() {
   outlen = 0;
 }
 
+void outbytes(const char* s, size_t n) { putbytes(s, n); }
+
 void outclose() {
   outflush();
   if (capture) return;
