@@ -32,8 +32,8 @@ constexpr size_t columncap = 4096;
 // Each strip's bytes, taken whole before the prologue so that a drawing
 // short of memory fails before its first byte.  A piece that does not fit
 // is drawn by the pass.
-constexpr size_t bytespercolumn = 16384;
-constexpr size_t leastbytes = size_t{64} << 10, mostbytes = size_t{8} << 20;
+constexpr size_t bytespercolumn = 4096;
+constexpr size_t leastbytes = size_t{256} << 10, mostbytes = size_t{8} << 20;
 // A drawing pays for templates only once it has passed this many pieces;
 // those before are drawn by the pass.
 constexpr unsigned long warmup = 4096;

@@ -68,6 +68,19 @@ TEST(SlowResources, OutOfMemoryWritesNoPartOfADocument) {
   sweepmemory(input + "o0 <-\n", 3000, 500);
 }
 
+// The row-template pen takes the store of its templates before the prologue
+// too: a drawing of many rows and columns short of memory fails before its
+// first byte, wherever the limit falls.
+TEST(SlowResources, OutOfMemoryWithRowTemplatesWritesNoPartOfADocument) {
+  std::string input;
+  for (int i = 0; i < 300; ++i)
+    input += "(o" + std::to_string(i) + " \"O\" " + std::to_string(60 * i) + ")\n";
+  for (int k = 0; k < 300; ++k)
+    input += "o" + std::to_string(k % 300) + " \"c\"\n  o" + std::to_string(k * 7 % 300) +
+             " \"d\"\n  <-\n<-\n";
+  sweepmemory(input, 3000, 250);
+}
+
 // No pass over the model recurses: calls nested as deep as the parser
 // takes draw on a 64 KB stack.
 TEST(Resources, DeepestNestingOnASmallStack) {
