@@ -25,3 +25,16 @@ checkresult checkfile(const char* path);
 /// as they are made, rather than kept in the result's `lines`, which then
 /// holds only the line of an input that cannot be read.
 checkresult checkfile(const char* path, std::FILE* out);
+
+struct spacing;
+/// Checks `bytes` and leaves what it found in the store and the trace, for
+/// another way of handing it over; with `room`, also what --fix needs.
+/// `held`: two zero bytes follow the bytes; `asdata`: the mends and the
+/// places of the numbers they change are kept too.  Returns the status.
+int tracecheck(std::string_view bytes, bool held, spacing* room, bool asdata = true);
+/// Forgets the store and the trace of the last `tracecheck`.
+void untrace();
+
+/// Reads the file `path`, or standard input when `path` is null, whole into
+/// `bytes`; false, with the line and status 2 in `result`, when it cannot.
+bool readdescription(const char* path, std::string& bytes, checkresult& result);

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "check.h"
+#include "diagnostic.h"
 #include "draw.h"
+#include "fix.h"
 #include "parser.h"
 #include "pens.h"
 #include "rows.h"
@@ -363,6 +365,59 @@ TEST(CheckAgrees, PageGrowsExactlyWhenTheBoxDoes) {
   }
   EXPECT_GT(grown, 0);
   EXPECT_LT(grown, n);
+}
+
+// --fix on valid descriptions, in both modes: the fixed one checks with no
+// layout warning that a number mends, differs from the written one only in
+// numbers, draws within its head boxes, and a second fix changes nothing.
+TEST(CheckFixes, GeneratedDescriptions) {
+  generator g(static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222)) + 300);
+  const int n = envnumber("MERVIK_STRESS_COUNT", 400);
+  int mended = 0;
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = g.join(g.description());
+    SCOPED_TRACE("input: " + input);
+    for (const bool compact : {false, true}) {
+      const std::vector<textedit> edits = fixlayout(input, compact);
+      for (const textedit& e : edits) {  // a number replaced, or a width added after one
+        const std::string_view was = std::string_view(input).substr(e.from, e.to - e.from);
+        EXPECT_EQ(was.find_first_not_of("0123456789"), std::string::npos) << was;
+        const std::string_view digits =
+            e.from == e.to ? std::string_view(e.text).substr(1) : std::string_view(e.text);
+        EXPECT_FALSE(digits.empty());
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << e.text;
+        if (e.from == e.to) {
+          EXPECT_TRUE(e.from > 0 && input[e.from - 1] >= '0' && input[e.from - 1] <= '9');
+        }
+      }
+      mended += !edits.empty();
+      const std::string fixed = applyedits(input, edits);
+      const findings f = finddiagnostics(fixed);
+      EXPECT_EQ(f.status, 0);
+      bool toobig = false;  // a free text wider or taller than any page it may have
+      for (const finding& d : f.list) {
+        if (d.message.find(" for the page") != std::string::npos) {
+          toobig = true;
+          continue;
+        }
+        EXPECT_TRUE(d.code != "page-grows" && d.code != "label-past-arrow" &&
+                    d.code != "self-call-crosses" && d.code != "heads-overlap" &&
+                    d.code != "head-label-wide")
+            << (compact ? "compact: " : "") << fixed << "\n"
+            << d.message;
+      }
+      if (toobig) continue;
+      // The model just checked is the fixed one: its drawing's box is the
+      // box of its head boxes and rows.
+      const pagebox page = measurepage();
+      EXPECT_EQ(page.drawing.llx, page.heads.llx);
+      EXPECT_EQ(page.drawing.lly, page.heads.lly);
+      EXPECT_EQ(page.drawing.urx, page.heads.urx);
+      EXPECT_EQ(page.drawing.ury, page.heads.ury);
+      EXPECT_TRUE(fixlayout(fixed, compact).empty()) << fixed;
+    }
+  }
+  EXPECT_GT(mended, 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 " Vim compiler file
 " Compiler:	mervik-check, the checker of mervik descriptions
+" Maintainer:	mervik developers
+" Last Change:	2026 Dec 25
 "
 " mervik-check prints one GNU-style line per problem, FILE:LINE:COL: KIND:
 " MESSAGE, and FILE: error: MESSAGE when the file cannot be read.  Set

@@ -1,5 +1,7 @@
 " Vim filetype plugin file
 " Language:	mervik sequence-diagram descriptions
+" Maintainer:	mervik developers
+" Last Change:	2026 Dec 25
 
 if exists("b:did_ftplugin")
   finish
@@ -14,8 +16,11 @@ set cpo&vim
 setlocal commentstring=#%s
 setlocal comments=:#
 setlocal formatoptions-=t
+" The examples indent each call's body by two spaces; the indent plugin
+" does the same with these.
+setlocal shiftwidth=2 softtabstop=2 expandtab
 
-let b:undo_ftplugin = "setlocal commentstring< comments< formatoptions<"
+let b:undo_ftplugin = "setlocal commentstring< comments< formatoptions< shiftwidth< softtabstop< expandtab<"
 
 " :make checks the description with mervik-check, unless the user chose
 " another compiler for the buffer.

@@ -1,5 +1,7 @@
 " Vim syntax file
 " Language:	mervik sequence-diagram descriptions
+" Maintainer:	mervik developers
+" Last Change:	2026 Dec 25
 " Filenames:	*.mervik
 "
 " The groups follow mervik's scanner token for token: a # begins a comment

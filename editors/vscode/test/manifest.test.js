@@ -79,3 +79,26 @@ test('the real mervik-check output is read', { skip: !process.env.MERVIK_CHECK }
     [7, 3, 'error', 'Srv used but not defined'],
   ]);
 });
+
+test('the indentation rules: a call opens a level, <- closes it', () => {
+  const config = JSON.parse(fs.readFileSync(path.join(root, 'language-configuration.json'), 'utf8'));
+  const opens = new RegExp(config.indentationRules.increaseIndentPattern);
+  const closes = new RegExp(config.indentationRules.decreaseIndentPattern);
+  const cases = [
+    // line, opens a level, closes one
+    ['s "request"', true, false],
+    ['  *w "new(job)"', true, false],
+    ['c', true, false],
+    ['  sh "type \\"copy a.txt\\""', true, false],
+    ['  <- "reply"', false, true],
+    ['<-', false, true],
+    ['~w "dispose"', false, false],
+    ['s "a" <- "b"', false, false],
+    ['(c "c:Client" 50)', false, false],
+    ['&', false, false],
+    ['# c', false, false],
+  ];
+  for (const [line, open, close] of cases) {
+    assert.deepStrictEqual([opens.test(line), closes.test(line)], [open, close], line);
+  }
+});

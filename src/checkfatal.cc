@@ -1,0 +1,365 @@
+// The meaning of mervik's fatal errors, each said where it arose.
+#include "checkfatal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lexer.h"
+#include "parser.h"
+
+namespace {
+
+// Token kinds in the order in which the check lists them.
+constexpr int tokenorder[] = {IDENT, RETURNS, DESTROY, GAP, NEW, STRING, NUMBER, LPAREN, RPAREN, 0};
+
+std::string tokenname(int token) {
+  switch (token) {
+    case IDENT: return "a name";
+    case STRING: return "a string";
+    case NUMBER: return "a number";
+    case RETURNS: return "'<-'";
+    case NEW: return "'*'";
+    case LPAREN: return "'('";
+    case RPAREN: return "')'";
+    case GAP: return "'&'";
+    case DESTROY: return "'~'";
+  }
+  return "the end of the input";
+}
+
+// Written text for one token kind, to try it in the parser.
+const char* sample(int token) {
+  switch (token) {
+    case IDENT: return "x";
+    case STRING: return "\"\"";
+    case NUMBER: return "0";
+    case RETURNS: return "<-";
+    case NEW: return "*";
+    case LPAREN: return "(";
+    case RPAREN: return ")";
+    case GAP: return "&";
+    case DESTROY: return "~";
+  }
+  return "";
+}
+
+// The tokens that could stand at `offset`, where a parse error stopped: the
+// parser itself is asked, by feeding it the same bytes up to there and then
+// each kind of token in turn.  A token it takes moves the error past it.
+std::vector<int> expectedat(std::string_view bytes, size_t offset) {
+  std::vector<int> out;
+  for (int token : tokenorder) {
+    std::string trial(bytes.substr(0, offset));
+    trial += ' ';  // the prefix ends where a token began: a blank separates
+    trial += sample(token);
+    bool taken = true;
+    startparse(trial, false);
+    try {
+      yyparse();
+    } catch (const failure& f) {
+      // Taken unless refused at once: a later error, or one of the rule it
+      // completes (a name defined twice), says nothing against it.
+      taken = f.message != "parse error" || yytokpos > offset + 1;
+    }
+    if (taken) out.push_back(token);
+  }
+  stopparse();
+  return out;
+}
+
+// The token that begins at `offset`, as the description writes it.
+std::string foundat(std::string_view bytes, size_t offset, int& token) {
+  startparse(bytes.substr(offset), false);
+  std::string text = "a string";
+  token = STRING;  // the only token a short copy can fail to finish
+  try {
+    token = yylex();
+    if (token == IDENT) {
+      std::string name = yylval.obj->name;
+      if (name.size() > 40) name = name.substr(0, 40) + "...";
+      text = "the name '" + name + "'";
+    } else if (token == NUMBER) {
+      text = "the number " + std::to_string(yylval.num);
+    } else {
+      text = tokenname(token);
+    }
+  } catch (const failure&) {
+  }
+  stopparse();
+  return text;
+}
+
+// The kind of the last token that begins before `offset`, 0 when none does.
+int tokenbefore(std::string_view bytes, size_t offset) {
+  startparse(bytes.substr(0, offset), false);
+  int last = 0;
+  try {
+    for (int t; (t = yylex()) != 0;) last = t;
+  } catch (const failure&) {
+  }
+  stopparse();
+  return last;
+}
+
+std::string listof(const std::vector<int>& tokens) {
+  std::string s;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0) s += i + 1 == tokens.size() ? " or " : ", ";
+    s += tokenname(tokens[i]);
+  }
+  return s;
+}
+
+bool has(const std::vector<int>& tokens, int token) {
+  return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
+}
+
+// The line of `offset`, counted from 1.
+size_t lineof(size_t offset) {
+  const std::string_view before = tr.bytes.substr(0, offset);
+  return 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+}
+
+// A quote missing on one line shows lines later, where the string it
+// opened ends and the next one runs on: the last string before an error
+// that runs over line ends is where to look.
+void overlineends(diagnostic& d, size_t offset) {
+  startparse(tr.bytes.substr(0, offset), false);
+  size_t last = nowhere;
+  try {
+    for (int t; (t = yylex()) != 0;)
+      if (t == STRING) last = yytokpos;
+  } catch (const failure&) {
+  }
+  stopparse();
+  if (last == nowhere) return;
+  size_t ends = 0;
+  for (size_t i = last + 1; i < offset && tr.bytes[i] != '"'; ++i) {
+    if (tr.bytes[i] == '\\')
+      ++i;
+    else if (tr.bytes[i] == '\n')
+      ++ends;
+  }
+  if (ends > 0)
+    d.notes.push_back({last, "this string runs over " + std::to_string(ends) +
+                                 (ends == 1 ? " line end" : " line ends") +
+                                 "; is its closing quote missing here?"});
+}
+
+// The first '<-' before `offset` that closed another call than the one its
+// indentation matches.
+void misclosednote(diagnostic& d, size_t offset) {
+  const misclose& m = tr.misclosed;
+  if (m.returns == nowhere || m.returns >= offset) return;
+  d.notes.push_back({m.closed, "the '<-' on line " + std::to_string(lineof(m.returns)) +
+                                   " closes this call, though it is indented like the call on "
+                                   "line " +
+                                   std::to_string(lineof(m.suggested))});
+}
+
+// A parse error at `offset`: what was found, what could stand, and a note
+// for each of the usual causes that fits.
+void parseerror(size_t offset) {
+  const int before = tokenbefore(tr.bytes, offset);
+  const std::vector<const call*> open = tr.open;
+  const bool anyaction = tr.firstaction != nowhere;
+  const size_t hash = tr.hash;
+  int token = 0;
+  const std::string found = foundat(tr.bytes, offset, token);
+  const std::vector<int> expected = expectedat(tr.bytes, offset);
+  diagnostic d{offset, "error", "parse-error", "parse error; found " + found, {}};
+  if (!expected.empty()) d.text += ", expected " + listof(expected);
+  if (token == 0 && !open.empty()) {
+    const call* c = open.back();
+    std::string n = "this call of " + named(c->obj) + " has no '<-'; every call needs its own";
+    if (open.size() > 1) n += " (" + std::to_string(open.size()) + " calls are open here)";
+    d.notes.push_back({callnameat(c, offset), n});
+  } else if (token == RETURNS && open.empty() && !has(expected, RETURNS)) {
+    d.notes.push_back({offset, "this '<-' closes no call: every call before it is closed already"});
+  } else if (token == IDENT && before == LPAREN && anyaction) {
+    d.notes.push_back({tr.firstaction,
+                       "declarations come before the first action, which is here; after it "
+                       "'(' begins a free text"});
+  } else if (token == STRING && before == LPAREN && !anyaction) {
+    d.notes.push_back(
+        {offset, "a free text stands after the actions, and needs one; a lone '&' will do"});
+  } else if (token == LPAREN && !open.empty()) {
+    const call* c = open.back();
+    d.notes.push_back({callnameat(c, offset),
+                       "free texts stand after every action, outside all calls; this call of " +
+                           named(c->obj) + " is still open"});
+  } else if (token == STRING && !has(expected, STRING)) {
+    d.notes.push_back({offset,
+                       "a label stands only right after a callee, after '<-', or after the name "
+                       "of a deleted object, once"});
+  }
+  if (hash != nowhere && hash < offset)
+    d.notes.push_back({hash, "'#' begins a comment only in the first column of a line"});
+  overlineends(d, offset);
+  misclosednote(d, offset);
+  keep(d);
+}
+
+// Levenshtein distance, up to `limit` + 1.
+size_t distance(std::string_view a, std::string_view b, size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+bool sameletters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+// The declared object that an undeclared name most likely means: one that
+// differs only in case, else the nearest within two edits.
+const std::pair<const object*, size_t>* likelyfor(const object* o) {
+  const std::pair<const object*, size_t>* best = nullptr;
+  size_t bestd = 3;
+  const size_t len = std::strlen(o->name);
+  for (const auto& d : tr.decls) {
+    if (sameletters(o->name, d.first->name)) return &d;
+    const size_t limit = std::min<size_t>(2, len > 0 ? len - 1 : 0);
+    const size_t k = distance(o->name, d.first->name, limit);
+    if (k <= limit && k < bestd) {
+      best = &d;
+      bestd = k;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// Every undeclared name, at its first mention, as mervik reports them all.
+bool undeclared() {
+  bool any = false;
+  for (object* o = objtable; o; o = o->symnext) any |= o->state == 0;
+  if (!any) return false;
+  for (object* o = objtable; o; o = o->symnext) {
+    if (o->state != 0) continue;
+    size_t at = 0;
+    for (const auto& m : tr.mentions)
+      if (m.first == o) {
+        at = m.second;
+        break;
+      }
+    diagnostic d{at, "error", "undeclared", std::string(o->name) + " used but not defined", {}};
+    if (const auto* like = likelyfor(o)) {
+      d.text += std::string("; did you mean ") + like->first->name + "?";
+      d.notes.push_back({like->second, std::string(like->first->name) + " is declared here"});
+    } else {
+      d.text += std::string("; declare it before the first action, as in (") + o->name + " \"" +
+                o->name + "\" 100)";
+    }
+    keep(d);
+  }
+  return true;
+}
+
+namespace {
+
+void definedtwice(const failure& f) {
+  diagnostic d{
+      tr.lastdecl, "error", "defined-twice", f.message + "; an object is declared only once", {}};
+  const object* o = nullptr;
+  for (const auto& dc : tr.decls)
+    if (dc.second == tr.lastdecl) o = dc.first;
+  for (const auto& dc : tr.decls)
+    if (dc.first == o && dc.second != tr.lastdecl) {
+      d.notes.push_back({dc.second, "the first declaration of " + named(o) + " is here"});
+      break;
+    }
+  keep(d);
+}
+
+void stackoverflow(const failure& f, size_t offset) {
+  std::string why;
+  if (tr.open.size() >= 1000)
+    why = "; calls are nested " + std::to_string(tr.open.size()) +
+          " deep here, and the parser takes nesting of about ten thousand levels at most: "
+          "close some calls sooner or split the diagram";
+  else
+    why =
+        "; a list of actions holds about ten thousand actions at most: put some of them "
+        "into the body of a call, or split the diagram";
+  addfound(offset, "error", "stack-overflow", f.message + why);
+}
+
+}  // namespace
+
+// The drawing fails at the call `stopped`: an object that was drawn anew by
+// a plain call is called again before its bar has begun.
+void statechange(const action* stopped) {
+  const call* c = stopped ? stopped->call : nullptr;
+  const size_t at = callnameat(c, 0);
+  diagnostic d{at, "error", "state-change", "unimplemented state change", {}};
+  if (!c) {
+    keep(d);
+    return;
+  }
+  const object* o = c->obj;
+  d.text += "; " + named(o) +
+            " is called before its lifeline has begun again: a plain call of a deleted "
+            "object draws a new head box, and the object cannot take a call in the next two rows";
+  size_t deleted = nowhere;
+  for (const auto& k : tr.deletes)
+    if (k.first == o && k.second < at) deleted = k.second;
+  if (deleted != nowhere)
+    d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + o->name +
+                                    "' in the call that follows to create it again"});
+  keep(d);
+}
+
+namespace {
+
+// What mervik's scanner errors mean, said after the message.
+std::string scannerwhy(const std::string& message) {
+  if (message == "eof in string constant")
+    return "; this string has no closing '\"' (a '\\\"' does not close it)";
+  if (message == "string constant too long") return "; a string holds at most 65535 bytes";
+  if (message == "number too large") return "; numbers go up to 2147483647";
+  return "";
+}
+
+// A scanner error, with what it means.
+void scannererror(const failure& f, size_t at) {
+  const char* code = f.status == 2                             ? "unreadable"
+                     : f.message == "eof in string constant"   ? "unterminated-string"
+                     : f.message == "string constant too long" ? "string-too-long"
+                     : f.message == "number too large"         ? "number-too-large"
+                                                               : "scanner-error";
+  diagnostic d{at, "error", code, f.message + scannerwhy(f.message), {}};
+  if (f.message == "eof in string constant") overlineends(d, at);
+  keep(d);
+}
+
+}  // namespace
+
+// One of mervik's fatal errors, where it arose.
+void explain(const failure& f) {
+  const size_t at = yytokpos;
+  if (f.message == "parse error")
+    parseerror(at);
+  else if (f.message == "parser stack overflow")
+    stackoverflow(f, at);
+  else if (f.message.ends_with(" defined twice"))
+    definedtwice(f);
+  else
+    scannererror(f, at);
+}

@@ -1,0 +1,238 @@
+// The store of findings and the writer of their lines.
+#include "checkstore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "text.h"
+
+store st;
+
+void lineblock::put(std::string_view s) {
+  if (static_cast<size_t>(start.get() + size - p) < s.size()) {
+    flush();
+    if (s.size() > size) {  // too long for a block: as it is
+      emit(s);
+      return;
+    }
+  }
+  std::memcpy(p, s.data(), s.size());
+  p += s.size();
+}
+
+void lineblock::flush() {
+  emit({start.get(), static_cast<size_t>(p - start.get())});
+  p = start.get();
+}
+
+void lineblock::emit(std::string_view s) {
+  if (sink)
+    std::fwrite(s.data(), 1, s.size(), sink);
+  else
+    text.append(s);
+}
+
+namespace {
+
+// Keeps the finding whose text was appended to `st.texts` from `from` on.
+void keeptext(size_t offset, const char* kind, const char* code, size_t from) {
+  st.found.push_back({offset, kind, code, from, st.texts.size(), st.notes.size()});
+}
+
+}  // namespace
+
+void keep(const diagnostic& d) {
+  const size_t from = st.texts.size();
+  st.texts += d.text;
+  keeptext(d.offset, d.kind, d.code, from);
+  for (const note& n : d.notes) {
+    const size_t at = st.texts.size();
+    st.texts += n.text;
+    st.notes.push_back({n.offset, at, st.texts.size()});
+  }
+}
+
+void addfound(size_t offset, const char* kind, const char* code, std::string_view text) {
+  const size_t from = st.texts.size();
+  st.texts += text;
+  keeptext(offset, kind, code, from);
+}
+
+kept& keepnumbers(size_t offset, const char* kind, const char* code, keptwriter write,
+                  const object* o, size_t first, size_t second) {
+  st.found.push_back({offset, kind, code, first, second, st.notes.size(), write, o});
+  return st.found.back();
+}
+
+void fixlast(const object* o, bool width, coord value) {
+  if (!st.withfixes) return;
+  st.fixes.push_back({st.found.size() - 1, o, width, value});
+}
+
+void fixtextlast(const char* text, bool y, coord value) {
+  if (!st.withfixes) return;
+  st.fixes.push_back({st.found.size() - 1, nullptr, y, value, text});
+}
+
+void writetext(lineblock& out, const kept& k) {
+  if (k.write)
+    k.write(out, k);
+  else
+    out.put(std::string_view(st.texts).substr(k.from, k.to - k.from));
+}
+
+void writetext(lineblock& out, const keptnote& n) {
+  if (n.write)
+    n.write(out, n);
+  else
+    out.put(std::string_view(st.texts).substr(n.from, n.to - n.from));
+}
+
+size_t endnote(size_t i) {
+  return i + 1 < st.found.size() ? st.found[i + 1].firstnote : st.notes.size();
+}
+
+namespace {
+
+// Sorts `order`, which is made of ascending runs, by merging neighbouring
+// runs until one is left: findings come in a few such runs (the model's
+// order, then the drawing's), so that this takes about one pass per doubling
+// of the runs rather than a full sort.
+void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
+  std::vector<size_t> bounds{0};
+  for (size_t i = 1; i < order.size(); ++i)
+    if (order[i] < order[i - 1]) bounds.push_back(i);
+  bounds.push_back(order.size());
+  if (bounds.size() <= 2) return;
+  std::vector<std::pair<size_t, size_t>> merged(order.size());
+  std::vector<size_t> next;
+  while (bounds.size() > 2) {
+    next.assign(1, 0);
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const auto a = order.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+      const auto b = order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+      const auto out = merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+      if (k + 2 < bounds.size()) {
+        std::merge(a, b, b, order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]), out);
+        next.push_back(bounds[k + 2]);
+      } else {
+        std::copy(a, b, out);
+        next.push_back(bounds[k + 1]);
+      }
+    }
+    order.swap(merged);
+    bounds.swap(next);
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> inorder() {
+  std::vector<std::pair<size_t, size_t>> order;
+  order.reserve(st.found.size());
+  for (size_t i = 0; i < st.found.size(); ++i) order.emplace_back(st.found[i].offset, i);
+  sortruns(order);
+  return order;
+}
+
+locator::locator(std::string_view b) : bytes(b) {
+  bom = b.size() >= 3 && b.substr(0, 3) == "\xef\xbb\xbf" ? 3 : 0;
+}
+
+void locator::place(size_t offset, size_t& line, size_t& column) {
+  if (starts.empty()) {
+    starts.push_back(0);
+    for (const char* p = bytes.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', bytes.size() - (p - bytes.data()))));)
+      starts.push_back(static_cast<size_t>(++p - bytes.data()));
+  }
+  // The lines come in order of position, mostly: the line of the last
+  // offset, or one of the next few, is looked at before all of them.
+  line = last;
+  if (offset < starts[line - 1]) {
+    line = 0;
+  } else {
+    for (int step = 0; step < 4 && line < starts.size() && starts[line] <= offset; ++step) ++line;
+    if (line < starts.size() && starts[line] <= offset) line = 0;
+  }
+  if (line == 0)
+    line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                               starts.begin());
+  last = line;
+  column = offset - starts[line - 1] + 1;
+  if (line == 1) column = offset >= bom ? column - bom : 1;  // the mark takes no column
+}
+
+void locator::put(lineblock& out, std::string_view name, size_t offset) {
+  size_t line, col;
+  place(offset, line, col);
+  out.put(name);
+  out.put(':');
+  out.number(line);
+  out.put(':');
+  out.number(col);
+  out.put(": ");
+}
+
+void writelines(std::string_view bytes, std::string_view name, std::string& out, size_t extraof,
+                std::string_view extra, std::FILE* sink) {
+  const std::vector<std::pair<size_t, size_t>> order = inorder();
+  if (!sink)  // one growth of the text rather than many
+    out.reserve((st.found.size() + st.notes.size() + 1) * (name.size() + 40) + st.texts.size() +
+                extra.size());
+  lineblock lines(out, sink);
+  locator where(bytes);
+  for (const auto& [offset, i] : order) {
+    const kept& d = st.found[i];
+    where.put(lines, name, d.offset);
+    lines.put(d.kind);
+    lines.put(": ");
+    writetext(lines, d);
+    lines.put('\n');
+    for (size_t k = d.firstnote, end = endnote(i); k < end; ++k) {
+      const keptnote& n = st.notes[k];
+      where.put(lines, name, n.offset);
+      lines.put("note: ");
+      writetext(lines, n);
+      lines.put('\n');
+    }
+    if (i == extraof) {
+      where.put(lines, name, d.offset);
+      lines.put("note: ");
+      lines.put(extra);
+      lines.put('\n');
+    }
+  }
+}
+
+std::string named(const object* o) { return std::string("'") + o->name + "'"; }
+
+// Printable ASCII and whole UTF-8 characters from U+00A0 up stand as
+// written, so that "Köln" reads as Köln; any other byte (controls, the C1
+// range a terminal may obey, ill-formed sequences, the quote) as '?'.
+std::string quoted(const char* text) {
+  std::string s = "\"";
+  size_t n = 0;
+  for (const char* t = text; *t; ++n) {
+    if (n == 24) return s + "...\"";
+    const unsigned char b = static_cast<unsigned char>(*t);
+    size_t left = 0;  // bytes before the end, as far as a sequence reaches
+    while (left < 4 && t[left]) ++left;
+    char32_t cp = 0;
+    const int len =
+        b < 0x80 ? 0 : utf8sequence(reinterpret_cast<const unsigned char*>(t), left, cp);
+    if (len > 0) {  // one character, shown or not
+      if (cp >= 0xA0)
+        s.append(t, static_cast<size_t>(len));
+      else
+        s += '?';
+      t += len;
+      continue;
+    }
+    s += b >= 0x20 && b < 0x7f && b != '"' ? static_cast<char>(b) : '?';
+    ++t;
+  }
+  return s + "\"";
+}
