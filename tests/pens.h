@@ -74,14 +74,14 @@ pencomparison comparepens(const std::string& path, void (*beforeb)() = nullptr) 
   int fd[2];
   const pid_t pid[2] = {startpen<A>(path, fd[0], nullptr), startpen<B>(path, fd[1], beforeb)};
   std::string held[2];  // read from one and not yet from the other
-  bool open[2] = {true, true};
+  bool reading[2] = {true, true};
   char buf[1 << 16];
-  while (open[0] || open[1]) {
+  while (reading[0] || reading[1]) {
     pollfd p[2];
     nfds_t n = 0;
     int which[2];
     for (int k = 0; k < 2; ++k)
-      if (open[k]) {
+      if (reading[k]) {
         p[n] = {fd[k], POLLIN, 0};
         which[n++] = k;
       }
@@ -91,7 +91,7 @@ pencomparison comparepens(const std::string& path, void (*beforeb)() = nullptr) 
       const int k = which[i];
       const ssize_t got = read(fd[k], buf, sizeof buf);
       if (got <= 0) {
-        open[k] = false;
+        reading[k] = false;
         continue;
       }
       if (r.same) held[k].append(buf, static_cast<size_t>(got));
@@ -100,9 +100,9 @@ pencomparison comparepens(const std::string& path, void (*beforeb)() = nullptr) 
     const size_t common = std::min(held[0].size(), held[1].size());
     size_t at = 0;
     while (at < common && held[0][at] == held[1][at]) ++at;
-    if (at < common || (!open[0] && !open[1] && held[0].size() != held[1].size()) ||
-        (!open[0] && held[1].size() > held[0].size()) ||
-        (!open[1] && held[0].size() > held[1].size())) {
+    if (at < common || (!reading[0] && !reading[1] && held[0].size() != held[1].size()) ||
+        (!reading[0] && held[1].size() > held[0].size()) ||
+        (!reading[1] && held[0].size() > held[1].size())) {
       r.same = false;
       r.bytes += at;
       for (int k = 0; k < 2; ++k) r.sample[k] = held[k].substr(at, 300);
@@ -114,9 +114,9 @@ pencomparison comparepens(const std::string& path, void (*beforeb)() = nullptr) 
   }
   for (int k = 0; k < 2; ++k) {
     close(fd[k]);
-    int st = 0;
-    waitpid(pid[k], &st, 0);
-    r.status[k] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    int how = 0;
+    waitpid(pid[k], &how, 0);
+    r.status[k] = WIFEXITED(how) ? WEXITSTATUS(how) : 128 + WTERMSIG(how);
   }
   return r;
 }
