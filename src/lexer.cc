@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 
+#include "arena.h"
 #include "bytes.h"
 #include "parser.h"
 #include "sys.h"
@@ -316,7 +317,8 @@ void growtable() {
 object* newrecord() {
   constexpr size_t blocksize = 1024;
   if (recordsleft == 0) {
-    recordblock = new object[blocksize]();
+    recordblock = arenainuse() ? new (arenabytes(sizeof(object) * blocksize)) object[blocksize]()
+                               : new object[blocksize]();
     recordsleft = blocksize;
   }
   --recordsleft;
@@ -324,7 +326,7 @@ object* newrecord() {
 }
 
 object* newobject(const char* text, size_t len) {
-  char* name = new char[len + 1];
+  char* name = arenainuse() ? arenabytes(len + 1) : new char[len + 1];
   std::memcpy(name, text, len);
   name[len] = '\0';
   object* o = newrecord();
@@ -601,11 +603,13 @@ modeltext maketext(const char* p, size_t n) {
   else
     high = hashighbyte(p, n);
   const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(n), high ? 1u : 0u};
-  char* block = new char[sizeof facts + n + 1];
+  char* block = arenainuse() ? arenabytes(sizeof facts + n + 1) : new char[sizeof facts + n + 1];
   std::memcpy(block, &facts, sizeof facts);
   std::memcpy(block + sizeof facts, p, n);
   block[sizeof facts + n] = '\0';
   return modeltext::afterfacts(block + sizeof facts);
 }
 
-void droptext(modeltext text) { delete[](text.c_str() - sizeof(textfacts)); }
+void droptext(modeltext text) {
+  if (!arenainuse()) delete[](text.c_str() - sizeof(textfacts));
+}
