@@ -277,6 +277,10 @@ void rowpen::textroom(size_t longest) {
   eps::textroom(longest);
   size_t n = 0;
   for (const object* o = diagram->objects; o && n < columncap; o = o->next) ++n;
+  // A drawing whose rows pass too few pieces to leave the warm-up takes
+  // no store at all: a small diagram pays nothing for templates.
+  const size_t rows = 2 * walkactions(diagram->actions, [](const action*) {});
+  if (!eagerly && n * rows <= warmup) n = 0;
   const size_t room = std::clamp(n * bytespercolumn, leastbytes, mostbytes);
   const coord heights[2] = {eventheight, eventheight / 2};
   for (int k = 0; k < 2; ++k) {
@@ -284,6 +288,7 @@ void rowpen::textroom(size_t longest) {
     s = strip{};
     s.h = heights[k];
     s.pieces.assign(n, piece{});
+    if (n == 0) continue;
     s.room = room;
     s.bytes.reset(new char[room]);
     s.slotroom = room / 16;  // a line of at least 32 bytes holds two
