@@ -4,11 +4,17 @@
 // over: GNU lines, or data.
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "checkfatal.h"
@@ -17,7 +23,9 @@
 #include "checktrace.h"
 #include "diagnostic.h"
 #include "draw.h"
+#include "lexer.h"
 #include "parser.h"
+#include "records.h"
 
 namespace {
 
@@ -68,6 +76,11 @@ int tracecheck(std::string_view bytes, bool held, spacing* room, bool asdata) {
       explain(f);
     }
   } catch (const failure&) {  // a failure while explaining one: keep what was found
+  } catch (const std::bad_alloc&) {
+    stopparse();
+    tr = trace{};  // what the next input may need
+    st = store{};
+    throw;
   }
   stopparse();
   return status;
@@ -89,17 +102,49 @@ size_t crfinding() {
   return nowhere;
 }
 
-std::string crnote(std::string_view name) {
+// A name that does not show as written cannot stand in the command.
+std::string crnote(std::string_view rawname, std::string_view name) {
   return "the input has Windows line ends; convert them with sed -i 's/\\r$//' " +
-         shellword(name == "<stdin>" ? "FILE" : name);
+         shellword(rawname == "<stdin>" || name != rawname ? "FILE" : name);
 }
 
-void runcheck(std::string_view bytes, std::string_view name, checkresult& result, std::FILE* sink,
-              bool held) {
+void runcheck(std::string_view bytes, std::string_view rawname, checkresult& result,
+              std::FILE* sink, bool held) {
+  const std::string name = shownname(rawname);
+  recordsrelease();  // the records of the input before, which nothing points into now
   result.status = tracecheck(bytes, held, nullptr, false);
   const size_t crof = crfinding();
-  writelines(bytes, name, result.lines, crof, crof == nowhere ? "" : crnote(name), sink);
+  writelines(bytes, name, result.lines, crof, crof == nowhere ? "" : crnote(rawname, name), sink);
   untrace();
+}
+
+// Reads all of `f` onto `bytes`, straight into the string: a block on the
+// stack would be most of what a small stack holds.  False when a read fails;
+// an input too large to hold throws.  A regular file's size is where the
+// string starts, up to a bound: the file may be sparse, growing or larger
+// than memory, and its size is never taken for one allocation.
+bool readall(std::FILE* f, std::string& bytes) {
+  constexpr size_t chunk = 65536;
+  constexpr off_t trusted = off_t{1} << 28;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.resize(static_cast<size_t>(std::min(st.st_size, trusted)) + chunk);
+  size_t have = 0;
+  for (;;) {
+    if (bytes.size() - have < chunk) bytes.resize(std::max(2 * bytes.size(), have + chunk));
+    size_t n;
+    // mervik's own read, which waits on an input left non-blocking.
+    if (!readwaiting(f, bytes.data() + have, bytes.size() - have, n)) return false;
+    have += n;
+    if (n == 0) break;
+  }
+  bytes.resize(have);
+  return true;
+}
+
+void outofmemory(const std::string& name, checkresult& result) {
+  result.lines = name + ": error: out of memory\n";
+  result.status = 2;
 }
 
 }  // namespace
@@ -113,25 +158,21 @@ checkresult checkdescription(std::string_view bytes, std::string_view name) {
 checkresult checkfile(const char* path) { return checkfile(path, nullptr); }
 
 bool readdescription(const char* path, std::string& bytes, checkresult& result) {
-  const std::string name = path ? path : "<stdin>";
+  const std::string name = path ? shownname(path) : "<stdin>";
   FILE* f = path ? std::fopen(path, "r") : stdin;
   if (!f) {
     result.lines = name + ": error: fopen: " + std::strerror(errno) + "\n";
     result.status = 2;
     return false;
   }
-  char block[65536];
-  size_t n = std::fread(block, 1, sizeof block, f);
-  // A file read in one piece once its first block came (a directory fails
-  // there, and its size means nothing).
-  if (n == sizeof block && path && std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) bytes.reserve(static_cast<size_t>(size) + 2);
-    std::fseek(f, static_cast<long>(n), SEEK_SET);
+  // Until the parse sets its own handler, a failed allocation throws: an
+  // input too large to hold is this input's error, not the end of the run.
+  std::set_new_handler(nullptr);
+  bool failed;
+  {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned(path ? f : nullptr, std::fclose);
+    failed = !readall(f, bytes);
   }
-  for (; n > 0; n = std::fread(block, 1, sizeof block, f)) bytes.append(block, n);
-  const bool failed = std::ferror(f);
-  if (path) std::fclose(f);
   if (failed) {
     result.lines = name + ": error: input in flex scanner failed\n";
     result.status = 2;
@@ -142,11 +183,17 @@ bool readdescription(const char* path, std::string& bytes, checkresult& result) 
 
 checkresult checkfile(const char* path, std::FILE* out) {
   checkresult result;
-  std::string bytes;
-  if (!readdescription(path, bytes, result)) return result;
-  const size_t length = bytes.size();
-  bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
-  runcheck({bytes.data(), length}, path ? path : "<stdin>", result, out, true);
+  try {
+    std::string bytes;
+    if (!readdescription(path, bytes, result)) return result;
+    const size_t length = bytes.size();
+    bytes.append(2, '\0');  // the scanner's end marks, so that it reads the bytes in place
+    runcheck({bytes.data(), length}, path ? path : "<stdin>", result, out, true);
+  } catch (const std::bad_alloc&) {
+    outofmemory(path ? shownname(path) : "<stdin>", result);
+  } catch (const std::length_error&) {  // more than a string holds: a 32-bit host
+    outofmemory(path ? shownname(path) : "<stdin>", result);
+  }
   return result;
 }
 
@@ -215,6 +262,7 @@ fixit fixof(std::string_view bytes, const keptfix& f) {
 }  // namespace
 
 findings finddiagnostics(std::string_view bytes) {
+  recordsrelease();  // the findings are data of their own: no earlier model is needed
   findings out;
   out.status = tracecheck(bytes, false, nullptr);
   const size_t crof = crfinding();
@@ -240,7 +288,7 @@ findings finddiagnostics(std::string_view bytes) {
     for (size_t n = k.firstnote, end = endnote(i); n < end; ++n)
       f.notes.push_back({rangeof(where, bytes, st.notes[n].offset),
                          message([&] { writetext(block, st.notes[n]); })});
-    if (i == crof) f.notes.push_back({f.range, crnote("<stdin>")});
+    if (i == crof) f.notes.push_back({f.range, crnote("<stdin>", "<stdin>")});
     for (const size_t x : fixes[i]) {
       fixit fx = fixof(bytes, st.fixes[x]);
       if (!fx.edits.empty()) f.fixes.push_back(std::move(fx));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lexer.h"
@@ -55,6 +57,7 @@ std::vector<int> expectedat(std::string_view bytes, size_t offset) {
     trial += ' ';  // the prefix ends where a token began: a blank separates
     trial += sample(token);
     bool taken = true;
+    const trialrecords own;
     startparse(trial, false);
     try {
       yyparse();
@@ -71,15 +74,14 @@ std::vector<int> expectedat(std::string_view bytes, size_t offset) {
 
 // The token that begins at `offset`, as the description writes it.
 std::string foundat(std::string_view bytes, size_t offset, int& token) {
+  const trialrecords own;
   startparse(bytes.substr(offset), false);
   std::string text = "a string";
   token = STRING;  // the only token a short copy can fail to finish
   try {
     token = yylex();
     if (token == IDENT) {
-      std::string name = yylval.obj->name;
-      if (name.size() > 40) name = name.substr(0, 40) + "...";
-      text = "the name '" + name + "'";
+      text = "the name '" + nameof(yylval.obj) + "'";
     } else if (token == NUMBER) {
       text = "the number " + std::to_string(yylval.num);
     } else {
@@ -93,6 +95,7 @@ std::string foundat(std::string_view bytes, size_t offset, int& token) {
 
 // The kind of the last token that begins before `offset`, 0 when none does.
 int tokenbefore(std::string_view bytes, size_t offset) {
+  const trialrecords own;
   startparse(bytes.substr(0, offset), false);
   int last = 0;
   try {
@@ -126,6 +129,7 @@ size_t lineof(size_t offset) {
 // opened ends and the next one runs on: the last string before an error
 // that runs over line ends is where to look.
 void overlineends(diagnostic& d, size_t offset) {
+  const trialrecords own;
   startparse(tr.bytes.substr(0, offset), false);
   size_t last = nowhere;
   try {
@@ -202,47 +206,82 @@ void parseerror(size_t offset) {
   keep(d);
 }
 
-// Levenshtein distance, up to `limit` + 1.
-size_t distance(std::string_view a, std::string_view b, size_t limit) {
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
+// Levenshtein distance, up to `limit` + 1.  Only the cells within `limit`
+// of the diagonal can stay within it, and the rows stop once none does, so
+// that a pair costs its length times the band at most; `row` is the room
+// for one row, `cells` counts the cells computed.
+size_t distance(std::string_view a, std::string_view b, size_t limit, std::vector<size_t>& row,
+                size_t& cells) {
+  const size_t n = a.size(), m = b.size(), over = limit + 1;
+  if ((n > m ? n - m : m - n) > limit) return over;
+  row.assign(m + 1, over);
+  for (size_t j = 0; j <= std::min(m, limit); ++j) row[j] = j;
+  for (size_t i = 1; i <= n; ++i) {
+    const size_t lo = i > limit ? i - limit : 1, hi = std::min(m, i + limit);
+    size_t diag = row[lo - 1];
+    row[lo - 1] = std::min(i, over);  // left of the band, or the first column
+    size_t least = row[lo - 1];
+    for (size_t j = lo; j <= hi; ++j) {
       const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+      row[j] = std::min({up + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1]), over});
       diag = up;
+      least = std::min(least, row[j]);
     }
+    cells += hi + 1 - lo;
+    if (least > limit) return over;
   }
-  return row[b.size()];
+  return row[m];
 }
 
-bool sameletters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  return true;
+// Names in which only case differs, folded alike.
+std::string folded(std::string_view name) {
+  std::string f(name);
+  for (char& c : f) c = static_cast<char>(c | 0x20);
+  return f;
 }
 
-// The declared object that an undeclared name most likely means: one that
-// differs only in case, else the nearest within two edits.
-const std::pair<const object*, size_t>* likelyfor(const object* o) {
-  const std::pair<const object*, size_t>* best = nullptr;
-  size_t bestd = 3;
-  const size_t len = std::strlen(o->name);
-  for (const auto& d : tr.decls) {
-    if (sameletters(o->name, d.first->name)) return &d;
-    const size_t limit = std::min<size_t>(2, len > 0 ? len - 1 : 0);
-    const size_t k = distance(o->name, d.first->name, limit);
-    if (k <= limit && k < bestd) {
-      best = &d;
-      bestd = k;
+// The declared object that an undeclared name most likely means: the first
+// that differs only in case, else the first of the nearest within two edits.
+// Built once for all the undeclared names, and bounded: declarations are
+// looked up by their folded name and compared only with names of about the
+// same length, and once the comparisons have cost `budget` cells in all,
+// later names get only the lookup, so that many names against many
+// declarations cannot take quadratic time.
+class likelysearch {
+ public:
+  likelysearch() {
+    for (size_t i = 0; i < tr.decls.size(); ++i) {
+      folds.try_emplace(folded(tr.decls[i].first->name), i);
+      bylength.emplace_back(std::strlen(tr.decls[i].first->name), i);
     }
+    std::sort(bylength.begin(), bylength.end());
   }
-  return best;
-}
+
+  const std::pair<const object*, size_t>* likelyfor(const object* o) {
+    const std::string_view name = o->name;
+    if (const auto it = folds.find(folded(name)); it != folds.end()) return &tr.decls[it->second];
+    if (cells > budget) return nullptr;
+    const size_t limit = std::min<size_t>(2, name.empty() ? 0 : name.size() - 1);
+    size_t best = nowhere, bestd = limit + 1;
+    const auto from = std::lower_bound(bylength.begin(), bylength.end(),
+                                       std::pair<size_t, size_t>{name.size() - limit, 0});
+    for (auto it = from; it != bylength.end() && it->first <= name.size() + limit; ++it) {
+      const size_t k = distance(name, tr.decls[it->second].first->name, limit, row, cells);
+      if (k <= limit && (k < bestd || (k == bestd && it->second < best))) {
+        best = it->second;
+        bestd = k;
+      }
+    }
+    return best == nowhere ? nullptr : &tr.decls[best];
+  }
+
+ private:
+  static constexpr size_t budget = size_t{1} << 26;
+  std::unordered_map<std::string, size_t> folds;    // folded name to its first declaration
+  std::vector<std::pair<size_t, size_t>> bylength;  // (length, declaration), sorted
+  std::vector<size_t> row;
+  size_t cells = 0;
+};
 
 }  // namespace
 
@@ -251,21 +290,24 @@ bool undeclared() {
   bool any = false;
   for (object* o = objtable; o; o = o->symnext) any |= o->state == 0;
   if (!any) return false;
+  std::unordered_map<const object*, size_t> first;  // each undeclared name's first mention
+  for (const auto& m : tr.mentions)
+    if (m.first->state == 0) first.try_emplace(m.first, m.second);
+  likelysearch search;
   for (object* o = objtable; o; o = o->symnext) {
     if (o->state != 0) continue;
-    size_t at = 0;
-    for (const auto& m : tr.mentions)
-      if (m.first == o) {
-        at = m.second;
-        break;
-      }
-    diagnostic d{at, "error", "undeclared", std::string(o->name) + " used but not defined", {}};
-    if (const auto* like = likelyfor(o)) {
-      d.text += std::string("; did you mean ") + like->first->name + "?";
-      d.notes.push_back({like->second, std::string(like->first->name) + " is declared here"});
+    const auto at = first.find(o);
+    diagnostic d{at == first.end() ? 0 : at->second,
+                 "error",
+                 "undeclared",
+                 nameof(o) + " used but not defined",
+                 {}};
+    if (const auto* like = search.likelyfor(o)) {
+      d.text += "; did you mean " + nameof(like->first) + "?";
+      d.notes.push_back({like->second, nameof(like->first) + " is declared here"});
     } else {
-      d.text += std::string("; declare it before the first action, as in (") + o->name + " \"" +
-                o->name + "\" 100)";
+      d.text += "; declare it before the first action, as in (" + nameof(o) + " \"" + nameof(o) +
+                "\" 100)";
     }
     keep(d);
   }
@@ -275,11 +317,13 @@ bool undeclared() {
 namespace {
 
 void definedtwice(const failure& f) {
-  diagnostic d{
-      tr.lastdecl, "error", "defined-twice", f.message + "; an object is declared only once", {}};
   const object* o = nullptr;
   for (const auto& dc : tr.decls)
     if (dc.second == tr.lastdecl) o = dc.first;
+  // mervik's message names the object in full; the line cuts it.
+  const std::string what = o ? nameof(o) + " defined twice" : f.message;
+  diagnostic d{
+      tr.lastdecl, "error", "defined-twice", what + "; an object is declared only once", {}};
   for (const auto& dc : tr.decls)
     if (dc.first == o && dc.second != tr.lastdecl) {
       d.notes.push_back({dc.second, "the first declaration of " + named(o) + " is here"});
@@ -321,7 +365,7 @@ void statechange(const action* stopped) {
   for (const auto& k : tr.deletes)
     if (k.first == o && k.second < at) deleted = k.second;
   if (deleted != nowhere)
-    d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + o->name +
+    d.notes.push_back({deleted, named(o) + " is deleted here; write '*" + nameof(o) +
                                     "' in the call that follows to create it again"});
   keep(d);
 }

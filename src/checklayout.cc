@@ -205,7 +205,7 @@ class layout {
   void acrosslifeline(const crossing& c) {
     add(at(c.text), "self-call-crosses",
         "the label " + quoted(c.text) + " runs " + std::to_string(c.past) +
-            " points across the lifeline of " + named(c.over) + "; move " + c.over->name +
+            " points across the lifeline of " + named(c.over) + "; move " + nameof(c.over) +
             " to x " + std::to_string(c.over->x + c.past) + " or more");
     fixlast(c.over, false, c.over->x + c.past);
   }
@@ -222,7 +222,7 @@ class layout {
     if (moved)
       fix = "; a gap of " + std::to_string(gap + past) + " points between " +
             (source ? named(source) : std::string("the margin")) + " and " + named(target) +
-            " fits it (now " + std::to_string(gap) + "): move " + moved->name + " to x " +
+            " fits it (now " + std::to_string(gap) + "): move " + nameof(moved) + " to x " +
             std::to_string(moved->x + past) + " or more";
     add(at(l.text), "label-past-arrow",
         "the label " + quoted(l.text) + " runs " + std::to_string(past) +
@@ -313,7 +313,7 @@ class layout {
         if (o) {
           mend = o;
           value = o->x + pointsup(box.llx - ink.llx);
-          fix = "; move " + std::string(o->name) + " to x " + std::to_string(value) + " or more";
+          fix = "; move " + nameof(o) + " to x " + std::to_string(value) + " or more";
         }
       } else if (ink.urx > box.urx) {
         side = points(ink.urx - box.urx) + " past the right edge of the head boxes";
@@ -322,7 +322,7 @@ class layout {
           mend = r;
           width = true;
           value = 2 * (pointsup(ink.urx) - 1 - r->x);
-          fix = "; give " + std::string(r->name) + " a width of at least " + std::to_string(value);
+          fix = "; give " + nameof(r) + " a width of at least " + std::to_string(value);
         }
       } else if (ink.lly < box.lly) {
         side = points(box.lly - ink.lly) + " below the page";
@@ -358,20 +358,21 @@ class layout {
 
   // The texts of the findings kept as numbers.
   static void labelwide(lineblock& out, const kept& k) {
-    out.write("the label of '", k.obj->name, "' is ", static_cast<long long>(k.from),
-              " points wide, wider than its head box; give ", k.obj->name, " a width of at least ",
-              static_cast<long long>(k.to));
+    out.write("the label of '", cutname{k.obj->name}, "' is ", static_cast<long long>(k.from),
+              " points wide, wider than its head box; give ", cutname{k.obj->name},
+              " a width of at least ", static_cast<long long>(k.to));
   }
   static void overlap(lineblock& out, const kept& k) {
-    out.write("the head boxes of '", st.notes[k.firstnote].obj->name, "' and '", k.obj->name,
-              "' overlap by ", static_cast<long long>(k.from), " points; move ", k.obj->name,
-              " to x ", static_cast<long long>(k.to), " or more");
+    out.write("the head boxes of '", cutname{st.notes[k.firstnote].obj->name}, "' and '",
+              cutname{k.obj->name}, "' overlap by ", static_cast<long long>(k.from),
+              " points; move ", cutname{k.obj->name}, " to x ", static_cast<long long>(k.to),
+              " or more");
   }
   static void headdeclared(lineblock& out, const keptnote& n) {
-    out.write("the head box of '", n.obj->name, "' is declared here");
+    out.write("the head box of '", cutname{n.obj->name}, "' is declared here");
   }
   static void unmentioned(lineblock& out, const kept& k) {
-    out.write('\'', k.obj->name, "' is declared but no action mentions it");
+    out.write('\'', cutname{k.obj->name}, "' is declared but no action mentions it");
   }
 
   // Head boxes along the top that overlap, and head labels wider than their
@@ -492,7 +493,7 @@ class layout {
                  "call-of-deleted",
                  named(o) +
                      " was deleted, so this plain call draws it as a new creation; write '*" +
-                     std::string(o->name) + "' to create it again",
+                     nameof(o) + "' to create it again",
                  {}};
     d.notes.push_back({at(del->call), named(o) + " is deleted here"});
     keep(d);

@@ -4,6 +4,7 @@
 // over (GNU lines, JSON, SARIF), or mend the layout (--fix), or tell how
 // small the drawing prints in a column (--fit).
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,9 +240,12 @@ int main(int argc, char** argv) {
   // A report that did not reach its file is a failure, however clean the
   // descriptions: a write that failed mid-way leaves the stream's error flag
   // even when the last flush has nothing left to write, and some file
-  // systems report only at close.
-  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (std::fclose(stdout) != 0 || lost) {
+  // systems report only at close.  A standard output that was closed before
+  // the run lost nothing when nothing was written: its close fails with
+  // EBADF, and that alone is no error.
+  const bool pending = __fpending(stdout) != 0;
+  const bool lost = std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 ? lost || pending || errno != EBADF : lost) {
     std::perror("write");
     return 2;
   }

@@ -207,7 +207,46 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
   }
 }
 
-std::string named(const object* o) { return std::string("'") + o->name + "'"; }
+std::string nameof(const char* name) {
+  const size_t n = strnlen(name, namecut + 1);
+  return n > namecut ? std::string(name, namecut) + "..." : std::string(name, n);
+}
+std::string nameof(const object* o) { return nameof(o->name); }
+
+std::string named(const object* o) { return "'" + nameof(o) + "'"; }
+
+void lineblock::one(cutname c) {
+  const size_t n = strnlen(c.name, namecut + 1);
+  put(std::string_view(c.name, std::min(n, namecut)));
+  if (n > namecut) put("...");
+}
+
+// A line feed in a file name would begin a forged line, and a terminal
+// obeys the escapes; such bytes, and ill-formed sequences, are written as
+// the report of a skipped byte writes them.
+std::string shownname(std::string_view name) {
+  std::string s;
+  s.reserve(name.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (size_t i = 0; i < name.size();) {
+    char32_t cp = 0;
+    const int len = p[i] < 0x80 ? 0 : utf8sequence(p + i, name.size() - i, cp);
+    if (len > 0 && cp >= 0xA0) {
+      s.append(name.substr(i, static_cast<size_t>(len)));
+      i += static_cast<size_t>(len);
+      continue;
+    }
+    if (p[i] >= 0x20 && p[i] < 0x7f) {
+      s += name[i];
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", p[i]);
+      s += hex;
+    }
+    ++i;
+  }
+  return s;
+}
 
 // Printable ASCII and whole UTF-8 characters from U+00A0 up stand as
 // written, so that "Köln" reads as Köln; any other byte (controls, the C1

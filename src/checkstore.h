@@ -18,6 +18,14 @@
 
 inline constexpr size_t nowhere = static_cast<size_t>(-1);
 
+/// Names in messages are cut after this many characters, with "...", as
+/// labels are, so that no name makes a line longer than its reader takes.
+inline constexpr size_t namecut = 24;
+/// A name that a line writes cut.
+struct cutname {
+  const char* name;
+};
+
 /// The lines as they are written: a block of bytes that goes to the stream
 /// `sink`, or onto the end of `text` when there is none, whenever it fills.
 class lineblock {
@@ -57,6 +65,7 @@ class lineblock {
 
   void one(std::string_view s) { put(s); }
   void one(const char* s) { put(std::string_view(s)); }
+  void one(cutname c);
   void one(char c) { put(c); }
   void one(long long v) { number(v); }
   void emit(std::string_view s);
@@ -165,7 +174,13 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
                 std::string_view extra, std::FILE* sink);
 
 // Pieces of messages.
-/// "'name'".
+/// "'name'", the name cut as `nameof` cuts it.
 std::string named(const object* o);
+/// A name as the messages show it: cut after `namecut` characters.
+std::string nameof(const char* name);
+std::string nameof(const object* o);
+/// A file name as the lines show it: printable ASCII and whole UTF-8
+/// characters from U+00A0 up as written, every other byte as \xNN.
+std::string shownname(std::string_view name);
 /// A text as a message may quote it, cut short after 24 characters.
 std::string quoted(const char* text);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "lexer.h"
 #include "parser.h"
@@ -131,6 +132,7 @@ void startparse(std::string_view bytes, bool traced, bool held) {
 }
 
 void stopparse() {
+  std::set_new_handler(nullptr);  // the parse set its own; here a failure throws
   failhandler = nullptr;
   unexpectedhandler = nullptr;
   rulehandler = nullptr;

@@ -13,6 +13,7 @@
 #include "checkstore.h"
 #include "diagnostic.h"
 #include "model.h"
+#include "records.h"
 
 /// A fatal error of mervik, caught on its way to ending the process.
 struct failure {
@@ -73,6 +74,17 @@ extern trace tr;
 /// `held`: two zero bytes follow them, and the scanner needs no copy.
 void startparse(std::string_view bytes, bool traced, bool held = false);
 void stopparse();
+
+/// The records of a parse made only to ask the parser something, given back
+/// when it is done; those of the description being checked stay, since its
+/// findings point into them.
+struct trialrecords {
+  const recordsmark mark{};  // where the records reach now
+  trialrecords() = default;
+  trialrecords(const trialrecords&) = delete;
+  trialrecords& operator=(const trialrecords&) = delete;
+  ~trialrecords() { recordsrelease(mark); }
+};
 
 /// Where the callee or victim name of call record `c` was written.
 size_t callnameat(const call* c, size_t otherwise);

@@ -605,16 +605,22 @@ void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
+// The room `psescape` uses for a text of n bytes: a byte takes at most 4,
+// and blocks are stored 16 bytes whole.  `psreserve` takes the same, so that
+// no escape after the prologue allocates.
+namespace {
+size_t escaperoom(size_t n) { return 4 * n + 32; }
+}  // namespace
+
 void psreserve(size_t longest) {
-  escaped.reserve(4 * longest + 4);  // as `psescape` sizes it
+  escaped.reserve(escaperoom(longest));
   showreserve(longest);
 }
 
 // Labels are mostly plain ASCII, which is copied a word at a time; a text
 // with bytes above 0x7F goes through `showntext` first.
 std::string_view psescape(const char* text, size_t n) {
-  // A byte takes at most 4; blocks are stored 16 bytes whole.
-  if (escaped.size() < 4 * n + 32) escaped.resize(4 * n + 32);
+  if (escaped.size() < escaperoom(n)) escaped.resize(escaperoom(n));
   char* end = escapeinto(text, n, false);
   if (!end) {
     const std::string_view shown = showntext(text, n, true);  // never longer than the text

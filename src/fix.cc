@@ -189,6 +189,7 @@ std::string applyedits(std::string_view bytes, const std::vector<textedit>& edit
 }
 
 std::vector<textedit> fixlayout(std::string_view bytes, bool compact) {
+  recordsrelease();  // the models of earlier calls; those of the rounds below stay until the end
   std::vector<column> cols;
   std::vector<placed> texts;
   std::string text(bytes);

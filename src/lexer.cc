@@ -14,11 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
-#include "arena.h"
 #include "bytes.h"
 #include "parser.h"
+#include "records.h"
 #include "sys.h"
 #include "text.h"
 
@@ -127,13 +128,13 @@ void setup() {
              (origin = ftello(yyin)) >= 0;
 }
 
-// After a failed read: true when it only found no data yet, on an input
-// that another process left non-blocking, and there is data now.
-bool waitedforinput() {
+// After a failed read of `in`: true when it only found no data yet, on an
+// input that another process left non-blocking, and there is data now.
+bool waitedforinput(FILE* in) {
   if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  std::clearerr(yyin);
+  std::clearerr(in);
   if (errno != EINTR) {
-    pollfd ready{fileno(yyin), POLLIN, 0};
+    pollfd ready{fileno(in), POLLIN, 0};
     poll(&ready, 1, -1);
   }
   return true;
@@ -147,7 +148,7 @@ size_t readline(char* to, size_t room) {
     const int c = std::getc(yyin);
     if (c == EOF) {
       if (!std::ferror(yyin)) break;
-      if (!waitedforinput()) lexfatal("input in flex scanner failed");
+      if (!waitedforinput(yyin)) lexfatal("input in flex scanner failed");
       continue;
     }
     to[n++] = static_cast<char>(c);
@@ -157,12 +158,9 @@ size_t readline(char* to, size_t room) {
 }
 
 size_t readblock(char* to, size_t room) {
-  for (;;) {
-    std::clearerr(yyin);  // a short read may have left the flag of a retry
-    size_t n = std::fread(to, 1, room, yyin);
-    if (n > 0 || !std::ferror(yyin)) return n;
-    if (!waitedforinput()) lexfatal("input in flex scanner failed");
-  }
+  size_t n;
+  if (!readwaiting(yyin, to, room, n)) lexfatal("input in flex scanner failed");
+  return n;
 }
 
 // Reads more input behind the bytes held, keeping the pending lexeme.  The
@@ -255,7 +253,12 @@ void unexpected(unsigned char b) {
 // choose names that pile up in one stretch of the table.
 std::uint64_t hashkey[2];
 
+// Drawn once a process: the check parses many times, and a draw costs far
+// more than a parse of a small input.
 void newhashkey() {
+  static bool drawn = false;
+  if (drawn) return;
+  drawn = true;
   try {
     std::random_device random;
     for (std::uint64_t& k : hashkey) k = (std::uint64_t{random()} << 32) ^ random();
@@ -317,8 +320,8 @@ void growtable() {
 object* newrecord() {
   constexpr size_t blocksize = 1024;
   if (recordsleft == 0) {
-    recordblock = arenainuse() ? new (arenabytes(sizeof(object) * blocksize)) object[blocksize]()
-                               : new object[blocksize]();
+    recordblock = static_cast<object*>(recordspace(sizeof(object) * blocksize, alignof(object)));
+    std::uninitialized_value_construct_n(recordblock, blocksize);
     recordsleft = blocksize;
   }
   --recordsleft;
@@ -326,7 +329,7 @@ object* newrecord() {
 }
 
 object* newobject(const char* text, size_t len) {
-  char* name = arenainuse() ? arenabytes(len + 1) : new char[len + 1];
+  char* name = static_cast<char*>(recordspace(len + 1, 1));
   std::memcpy(name, text, len);
   name[len] = '\0';
   object* o = newrecord();
@@ -480,6 +483,15 @@ int readnumber() {
 
 }  // namespace
 
+bool readwaiting(FILE* in, char* to, size_t room, size_t& n) {
+  for (;;) {
+    std::clearerr(in);  // a short read may have left the flag of a retry
+    n = std::fread(to, 1, room, in);
+    if (n > 0 || !std::ferror(in)) return true;
+    if (!waitedforinput(in)) return false;
+  }
+}
+
 int yywrap() { return 1; }
 
 void reportflush() {
@@ -589,7 +601,7 @@ void lexreset() {
   delete[] names;
   names = nullptr;
   namemask = namecount = 0;
-  recordblock = nullptr;  // the records handed out stay, as every model's do
+  recordblock = nullptr;  // the records handed out stay until `recordsrelease`
   recordsleft = 0;
 }
 
@@ -603,13 +615,11 @@ modeltext maketext(const char* p, size_t n) {
   else
     high = hashighbyte(p, n);
   const textfacts facts{high ? -1 : width, static_cast<std::uint32_t>(n), high ? 1u : 0u};
-  char* block = arenainuse() ? arenabytes(sizeof facts + n + 1) : new char[sizeof facts + n + 1];
+  char* block = static_cast<char*>(recordspace(sizeof facts + n + 1, alignof(textfacts)));
   std::memcpy(block, &facts, sizeof facts);
   std::memcpy(block + sizeof facts, p, n);
   block[sizeof facts + n] = '\0';
   return modeltext::afterfacts(block + sizeof facts);
 }
 
-void droptext(modeltext text) {
-  if (!arenainuse()) delete[](text.c_str() - sizeof(textfacts));
-}
+void droptext(modeltext) {}  // its room goes back with the records

@@ -44,6 +44,11 @@ int yywrap();
 /// every other message on standard error calls it first, to keep the order.
 void reportflush();
 
+/// Reads up to `room` bytes of `in` into `to` and sets `n` to how many came,
+/// 0 at the end of the input.  An input left non-blocking by another process
+/// is waited for rather than taken as failed.  False when the read failed.
+bool readwaiting(FILE* in, char* to, std::size_t room, std::size_t& n);
+
 /// Makes the next `yylex` scan a copy of these bytes in place of `yyin`,
 /// from the start of the input; call `lexreset` before.
 void lexfrommemory(const char* bytes, std::size_t n);
@@ -56,5 +61,5 @@ void lexfromheld(const char* bytes, std::size_t n);
 void lexreset();
 
 /// Gives back the copy of a string constant that `yylex` handed out and no
-/// model took.
+/// model took: nothing to do, since its room is the records' (records.h).
 void droptext(modeltext text);

@@ -2,7 +2,6 @@
 // declared, gives each object its first lifeline state and draws the page.
 #include <cstdio>
 
-#include "arena.h"
 #include "draw.h"
 #include "eps.h"
 #include "lexer.h"
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
   } else {
     yyin = stdin;
   }
-  usearena();  // one description, kept until the end
   if (yyparse() != 0) return 1;
 
   bool undeclared = false;

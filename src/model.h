@@ -1,6 +1,7 @@
 // The diagram model: the records one parsed description is made of, the
 // lifeline states, and the global roots every module works on.
-// Records are plain and linked by pointers; they are made once and never freed.
+// Records are plain and linked by pointers; they are made once, in the region
+// of records.h, and mervik never frees them.
 #pragma once
 
 #include <algorithm>

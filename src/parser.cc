@@ -52,6 +52,7 @@
 #include <string>
 
 #include "lexer.h"
+#include "records.h"
 
 namespace {
 // The empty text's facts and its NUL, laid out as `maketext` lays out a
@@ -81,6 +82,9 @@ void yyerror(const char* message) {
 }
 
 void nomemory() {
+  // A caller that takes the errors itself (the check) learns of this one
+  // as the exception that `new` would throw, and says so of its input.
+  if (failhandler) throw std::bad_alloc();
   reportflush();
   std::fputs("out of memory\n", stderr);
   std::exit(2);
@@ -323,9 +327,11 @@ void shift(int state) {
   push<traced>(state, value, traced ? yytokpos : 0);
 }
 
-action* newspacer(action* next) { return new action{next, nullptr, nullptr, nullptr, 0}; }
+action* newspacer(action* next) { return makerecord<action>(next, nullptr, nullptr, nullptr, 0); }
 
-call* newcall(object* obj, modeltext label, int create) { return new call{obj, label, create}; }
+call* newcall(object* obj, modeltext label, int create) {
+  return makerecord<call>(obj, label, create);
+}
 
 object* declare(object* obj, modeltext label, int x, int width) {
   if (obj->state != 0) {
@@ -344,7 +350,7 @@ object* declare(object* obj, modeltext label, int x, int width) {
   yystype out{};
   switch (r) {
     case 1:  // description -> objectlist actionlist textlist
-      out.diag = new diagraminfo{v[0].obj, v[1].act, v[2].ft};
+      out.diag = makerecord<diagraminfo>(v[0].obj, v[1].act, v[2].ft);
       diagram = out.diag;
       break;
     case 2:  // objectlist -> objectlist objectdecl: newest declaration first
@@ -368,11 +374,11 @@ object* declare(object* obj, modeltext label, int x, int width) {
     case 8: {  // action_ -> call_ actionlist reply
       action* body = v[1].act;
       if (v[0].cl->create) body = newspacer(newspacer(body));  // room for the new head
-      out.act = new action{nullptr, v[0].cl, body, v[2].text, 0};
+      out.act = makerecord<action>(nullptr, v[0].cl, body, v[2].text, 0);
       break;
     }
     case 9:  // action_ -> DESTROY victim
-      out.act = new action{nullptr, v[1].cl, nullptr, nullptr, 1};
+      out.act = makerecord<action>(nullptr, v[1].cl, nullptr, nullptr, 1);
       break;
     case 10:  // action_ -> GAP
       out.act = newspacer(nullptr);
@@ -405,7 +411,7 @@ object* declare(object* obj, modeltext label, int x, int width) {
       out.ft = v[1].ft;
       break;
     case 21:  // textdecl -> LPAREN STRING NUMBER NUMBER RPAREN
-      out.ft = new freetext{nullptr, v[1].text, v[2].num, v[3].num};
+      out.ft = makerecord<freetext>(nullptr, v[1].text, v[2].num, v[3].num);
       break;
     default: impossible("a rule without a value", r);
   }

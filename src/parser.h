@@ -19,7 +19,8 @@ int yyparse();
 
 /// Writes "out of memory" to standard error and ends the process with status
 /// 2.  Every allocation that fails comes here: `yyparse` makes it the handler
-/// of `new`, so each program that parses reports memory the same way.
+/// of `new`, so each program that parses reports memory the same way.  With
+/// `failhandler` set it throws std::bad_alloc instead.
 [[noreturn]] void nomemory();
 
 /// Writes the text and then `tail` to standard error, whatever the text's

@@ -78,8 +78,12 @@ milli widthandhigh(const char* p, size_t n, bool& high) {
     static bool made;
     if (!made) {
       for (unsigned v = 0; v < std::size(pairs); ++v) {
+        // In memory order, as the text is read: the two bytes of a 16-bit
+        // value, never the first two of a wider one, which on a big-endian
+        // host are zero.
+        const auto pairvalue = static_cast<std::uint16_t>(v);
         unsigned char two[2];
-        std::memcpy(two, &v, 2);  // in memory order, as the text is read
+        std::memcpy(two, &pairvalue, 2);
         pairs[v] = static_cast<std::uint16_t>(glyphmetrics[two[0]].wx + glyphmetrics[two[1]].wx);
       }
       made = true;

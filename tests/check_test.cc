@@ -362,11 +362,6 @@ TEST(Check, ExamplesCheckClean) {
 
 // The program itself: several inputs, each checked to its end; the status
 // is the worst of them.
-const char* checkpath() {
-  const char* env = std::getenv("MERVIK_CHECK");
-  return env && *env ? env : MERVIK_CHECK_BIN;
-}
-
 TEST(CheckProgram, InputsAndStatuses) {
   const std::string good = tempfile(decl + "a\n<-\n");
   const std::string warned = tempfile(decl + "a;\n<-\n");
@@ -415,25 +410,28 @@ TEST(CheckProgram, InputsAndStatuses) {
 }
 
 // A report that cannot be stored is a failure, whether the disk fills in
-// the middle of a long report or at its last line; a clean description has
-// nothing to lose.
-TEST(CheckProgram, ReportOnAFullDisk) {
+// the middle of a long report or at its last line, or standard output was
+// closed before the run; a clean description has nothing to lose.
+TEST(CheckProgram, ReportThatCannotBeStored) {
   std::string many = decl;
   for (int i = 0; i < 5000; ++i) many += "a;\n<-\n";  // a warning a line
   const struct {
-    std::string input, err;
+    std::string input, redirect, err;
     int status;
   } rows[] = {
-      {decl + "a\n<-\n", "", 0},
-      {decl + "a;\n<-\n", "write: No space left on device\n", 2},
-      {many, "write: No space left on device\n", 2},
+      {decl + "a\n<-\n", ">/dev/full", "", 0},
+      {decl + "a;\n<-\n", ">/dev/full", "write: No space left on device\n", 2},
+      {many, ">/dev/full", "write: No space left on device\n", 2},
+      {decl + "a\n<-\n", ">&-", "", 0},
+      {decl + "a;\n<-\n", ">&-", "write: Bad file descriptor\n", 2},
+      {many, ">&-", "write: Bad file descriptor\n", 2},
   };
   for (const auto& r : rows) {
     const std::string file = tempfile(r.input);
     const runresult got =
-        runprogram({"bash", "-c", "\"$0\" \"$1\" >/dev/full", checkpath(), file}, "");
-    EXPECT_EQ(got.err, r.err) << r.input.size();
-    EXPECT_EQ(got.status, r.status) << r.input.size();
+        runprogram({"bash", "-c", "\"$0\" \"$1\" " + r.redirect, checkpath(), file}, "");
+    EXPECT_EQ(got.err, r.err) << r.input.size() << r.redirect;
+    EXPECT_EQ(got.status, r.status) << r.input.size() << r.redirect;
   }
 }
 

@@ -158,24 +158,7 @@ TEST(Surroundings, NonBlockingTerminalWaitsForTyping) {
 // A pipe whose reading end another process made non-blocking: the tool
 // finds no data at first, and again between the two pieces.
 TEST(Surroundings, NonBlockingPipeWaitsForData) {
-  int p[2];
-  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
-  const int in = fcntl(p[0], F_DUPFD, 10);  // inherited by the tool, unlike p[0]
-  const std::string text = small;
-  std::thread writer([&] {
-    for (size_t half : {size_t{0}, text.size() / 2}) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      const size_t n = half ? text.size() - half : text.size() / 2;
-      EXPECT_EQ(write(p[1], text.data() + half, n), static_cast<ssize_t>(n));
-    }
-    close(p[1]);
-  });
-  const runresult r =
-      runshell("exec \"$0\" <&" + std::to_string(in) + " " + std::to_string(in) + "<&-");
-  writer.join();
-  close(in);
-  close(p[0]);
+  const runresult r = runfromnonblockingpipe(toolpath(), small);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, runtool(small).out);

@@ -131,6 +131,23 @@ TEST(Limits, LongestLabel) {
             std::string::npos);
 }
 
+// A plain text of 256 bytes or more is measured two bytes at a time; its
+// width, and so the page, must be the one a byte at a time gives, on every
+// byte order.
+TEST(Limits, LongPlainLabelsMeasuredInFull) {
+  const struct {
+    int n;
+    const char* box;
+  } rows[] = {{255, "0 0 6445 35"}, {256, "0 0 6450 35"}, {300, "0 0 6700 35"}};
+  for (const auto& row : rows) {
+    const runresult r =
+        runtool("(a \"" + std::string(static_cast<size_t>(row.n), 'W') + "\" 5000)\n");
+    EXPECT_EQ(r.status, 0) << row.n;
+    EXPECT_NE(r.out.find("%%BoundingBox: " + std::string(row.box) + "\n"), std::string::npos)
+        << row.n;
+  }
+}
+
 TEST(Limits, TwentyThousandObjects) {
   const int n = 20000;
   std::string decls;

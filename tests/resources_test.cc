@@ -59,6 +59,16 @@ TEST(Resources, OutOfMemoryInTheParserIsNoErrorOfTheDescription) {
   sweepmemory(decl + repeat("&\n", 9000), 2000, 100);
 }
 
+// The room to escape the longest label is taken before the prologue; when
+// it was less than the label's escape then asked for, a window of half a
+// megabyte of limits wrote all the rows before it and then failed.  Steps
+// finer than that window.
+TEST(Resources, OutOfMemoryBeforeTheLongestLabel) {
+  const std::string rows = repeat("a \"x\" b \"y\" <- \"z\" <-\n", 1000);
+  sweepmemory(decl + "(b \"B\" 300)\n" + rows + "a \"" + std::string(65535, 'x') + "\" <-\n", 2000,
+              50);
+}
+
 // 200,000 head boxes make 120 MB of document; the column table used to be
 // taken only after them, so that a run failed with most of a page written.
 TEST(SlowResources, OutOfMemoryWritesNoPartOfADocument) {

@@ -10,16 +10,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
 const char* toolpath() {
   const char* env = std::getenv("MERVIK");
   return env && *env ? env : MERVIK_BIN;
+}
+
+const char* checkpath() {
+  const char* env = std::getenv("MERVIK_CHECK");
+  return env && *env ? env : MERVIK_CHECK_BIN;
 }
 
 namespace {
@@ -47,6 +54,27 @@ runresult runfile(std::string_view input, const std::vector<std::string>& args) 
 
 runresult runshell(const std::string& script, const std::string& arg) {
   return runprogram({"/bin/bash", "-c", script, toolpath(), arg}, "");
+}
+
+runresult runfromnonblockingpipe(const char* program, std::string_view text) {
+  int p[2];
+  check(pipe2(p, O_CLOEXEC) == 0 && fcntl(p[0], F_SETFL, O_NONBLOCK) == 0, "pipe");
+  const int in = fcntl(p[0], F_DUPFD, 10);  // inherited by the program, unlike p[0]
+  std::thread writer([&] {
+    for (size_t half : {size_t{0}, text.size() / 2}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const size_t n = half ? text.size() - half : text.size() / 2;
+      EXPECT_EQ(write(p[1], text.data() + half, n), static_cast<ssize_t>(n));
+    }
+    close(p[1]);
+  });
+  const std::string fd = std::to_string(in);
+  runresult r =
+      runprogram({"/bin/bash", "-c", "exec \"$0\" <&" + fd + " " + fd + "<&-", program}, "");
+  writer.join();
+  close(in);
+  close(p[0]);
+  return r;
 }
 
 runresult runprogram(const std::vector<std::string>& args, std::string_view input,

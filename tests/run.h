@@ -20,6 +20,10 @@ struct runresult {
 /// The path of the binary under test: $MERVIK when set, else the build's.
 const char* toolpath();
 
+/// The path of mervik-check under test: $MERVIK_CHECK when set, else the
+/// build's.
+const char* checkpath();
+
 /// Where `runprogram` sends the program's standard output.
 struct outputto {
   const char* path = nullptr;  // this file instead of `runresult::out`
@@ -41,6 +45,12 @@ runresult runshell(const std::string& script, const std::string& arg = "");
 /// the arguments after it, feeding `input`.
 runresult runprogram(const std::vector<std::string>& args, std::string_view input,
                      const outputto& out = {});
+
+/// Runs `program` with its standard input on a pipe whose reading end is
+/// non-blocking, as another process may leave it, and writes `text` there in
+/// two halves, each after a pause, so that the program finds no data at first
+/// and again between them.
+runresult runfromnonblockingpipe(const char* program, std::string_view text);
 
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);

@@ -1,0 +1,76 @@
+// Where the records of a parsed description live: one region that only
+// grows while a description is read, so that a record costs a few
+// instructions and no bookkeeping of its own.  mervik reads one description
+// and never gives anything back; the check reads many, and each parse it
+// makes again at an error, and gives back a parse's records when it is done
+// with them, so that its memory stays flat over any number of inputs.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace records {
+
+/// A chunk of the region: its header, then the records.
+struct chunk {
+  chunk* prev;
+  std::size_t size;  // bytes after the header
+};
+
+inline chunk* last = nullptr;  // the chunk records come from; null: none yet
+inline std::size_t used = 0;   // bytes of `last` handed out
+
+constexpr std::size_t header =
+    (sizeof(chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+/// A new chunk with room for at least `size` bytes; a failed allocation goes
+/// to the handler of `new`, as every other one does.
+inline void grow(std::size_t size) {
+  constexpr std::size_t smallest = std::size_t{1} << 14, largest = std::size_t{1} << 20;
+  std::size_t room = last ? 2 * last->size : smallest;
+  if (room > largest) room = largest;
+  if (room < size) room = size;
+  auto* c = static_cast<chunk*>(::operator new(header + room));
+  c->prev = last;
+  c->size = room;
+  last = c;
+  used = 0;
+}
+
+}  // namespace records
+
+/// `size` bytes for a record, aligned to `align` (at most that of
+/// std::max_align_t); they stay until `recordsrelease` gives them back.
+inline void* recordspace(std::size_t size, std::size_t align) {
+  using namespace records;
+  std::size_t at = (used + align - 1) & ~(align - 1);
+  if (!last || at > last->size || size > last->size - at) {
+    grow(size);
+    at = 0;
+  }
+  used = at + size;
+  return reinterpret_cast<char*>(last) + header + at;
+}
+
+/// How far the records reach now, to give back what comes after.
+struct recordsmark {
+  records::chunk* last = records::last;
+  std::size_t used = records::used;
+};
+
+/// Gives back every record made after `mark`; the default mark, every record.
+inline void recordsrelease(const recordsmark& mark = {nullptr, 0}) {
+  using namespace records;
+  while (last != mark.last) {
+    chunk* c = last;
+    last = c->prev;
+    ::operator delete(c);
+  }
+  used = mark.used;
+}
+
+/// A record of type `t`, made from `args` as its braces would.
+template <typename t, typename... arg>
+t* makerecord(arg... args) {
+  return new (recordspace(sizeof(t), alignof(t))) t{args...};
+}
