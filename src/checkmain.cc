@@ -20,6 +20,7 @@
 
 #include "check.h"
 #include "checkformat.h"
+#include "describe.h"
 #include "diagnostic.h"
 #include "fix.h"
 
@@ -36,7 +37,7 @@ enum class format { gnu, json, sarif };
 
 struct options {
   format output = format::gnu;
-  bool fix = false, compact = false, inplace = false;
+  bool fix = false, compact = false, inplace = false, describe = false;
   long fit = 0;  // points; 0: not asked
   std::vector<const char*> files;
 };
@@ -44,7 +45,8 @@ struct options {
 const char usage[] =
     "usage: mervik-check [--output-format=gnu|json|sarif] [FILE...]\n"
     "       mervik-check --fix [--compact] [-i|--in-place] [FILE...]\n"
-    "       mervik-check --fit WIDTH [--compact] [FILE...]\n";
+    "       mervik-check --fit WIDTH [--compact] [FILE...]\n"
+    "       mervik-check --describe [FILE...]\n";
 
 bool badusage(const char* why, std::string_view what) {
   std::fprintf(stderr, "mervik-check: %s%.*s\n%s", why, static_cast<int>(what.size()), what.data(),
@@ -62,6 +64,8 @@ bool readoptions(int argc, char** argv, options& o) {
       more = false;
     } else if (a == "--fix") {
       o.fix = true;
+    } else if (a == "--describe") {
+      o.describe = true;
     } else if (a == "--compact") {
       o.compact = true;
     } else if (a == "-i" || a == "--in-place") {
@@ -94,6 +98,8 @@ bool readoptions(int argc, char** argv, options& o) {
   if ((o.fix || o.fit) && o.output != format::gnu)
     return badusage("--output-format goes with neither --fix nor --fit", "");
   if (o.fix && o.fit) return badusage("--fix and --fit are asked one at a time", "");
+  if (o.describe && (o.fix || o.fit || o.compact || o.output != format::gnu))
+    return badusage("--describe goes with no other option", "");
   for (const char* f : o.files)
     if (o.inplace && std::string_view(f) == "-")
       return badusage("-i rewrites files; standard input has none", "");
@@ -221,7 +227,9 @@ int main(int argc, char** argv) {
   auto worst = [&status](int s) {
     if (s > status) status = s;
   };
-  if (o.fix) {
+  if (o.describe) {
+    for (const char* f : o.files) worst(describemain(pathof(f)));
+  } else if (o.fix) {
     for (const char* f : o.files) worst(fixone(o, f));
   } else if (o.fit) {
     for (const char* f : o.files) worst(fitone(o, f));

@@ -17,6 +17,7 @@
 #include "eps.h"
 #include "ink.h"
 #include "rows.h"
+#include "svg.h"
 
 object** objarray;
 int nobjects;
@@ -528,5 +529,6 @@ void drawwith(const pagebox& box) {
 // The printing pens.
 template void drawwith<eps>(const pagebox& box);
 template void drawwith<rowpen>(const pagebox& box);
+template void drawwith<svg>(const pagebox& box);
 
 void draw() { drawwith<eps>(measurepage()); }

@@ -2,7 +2,9 @@
 # once on standard input, and compares standard output, standard error and
 # the exit status with the expected files beside the input:
 #   NAME.txt     the description
-#   NAME.eps     expected standard output (absent: must be empty)
+#   NAME.eps     expected standard output (absent: must be empty); with
+#                -DOUTEXT=svg, NAME.svg
+
 #   NAME.err     expected standard error (absent: must be empty)
 #   NAME.status  expected exit status (absent: 0)
 # With -DUPDATE=1 the expected files are written from the file-argument run
@@ -13,6 +15,9 @@ foreach(var TOOL CASE WORK)
   endif()
 endforeach()
 
+if(NOT DEFINED OUTEXT)
+  set(OUTEXT eps)
+endif()
 get_filename_component(name "${CASE}" NAME)
 set(prefix "${WORK}/${name}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -23,8 +28,8 @@ execute_process(COMMAND "${TOOL}" INPUT_FILE "${CASE}.txt"
   OUTPUT_FILE "${prefix}.in.out" ERROR_FILE "${prefix}.in.err" RESULT_VARIABLE instatus)
 
 if(UPDATE)
-  foreach(kind eps err)
-    if(kind STREQUAL "eps")
+  foreach(kind ${OUTEXT} err)
+    if(kind STREQUAL "${OUTEXT}")
       set(got "${prefix}.arg.out")
     else()
       set(got "${prefix}.arg.err")
@@ -55,7 +60,7 @@ foreach(run arg in)
   endif()
   foreach(stream out err)
     if(stream STREQUAL "out")
-      set(expect "${CASE}.eps")
+      set(expect "${CASE}.${OUTEXT}")
     else()
       set(expect "${CASE}.err")
     endif()

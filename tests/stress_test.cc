@@ -421,3 +421,40 @@ TEST(CheckFixes, GeneratedDescriptions) {
 }
 
 }  // namespace
+
+// mervik-svg on the descriptions the check is held to: the status and the
+// messages of mervik, and a whole SVG document where mervik draws, also
+// where its drawing stops (status 3).  A tenth of MERVIK_COMPARE_COUNT for
+// each mutation.
+class SvgAgrees : public testing::TestWithParam<mutation> {};
+
+TEST_P(SvgAgrees, WithMervik) {
+  const mutation m = GetParam();
+  const unsigned base = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222));
+  const int n = envnumber("MERVIK_COMPARE_COUNT", 2858) / 10;
+  const char* env = std::getenv("MERVIK_SVG");
+  const std::string svgtool = env && *env ? env : MERVIK_SVG_BIN;
+  generator g(base + m + 100);
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = mutate(g, g.description(), m);
+    SCOPED_TRACE("input: " + input);
+    const runresult tool = runtool(input);
+    const runresult svg = runprogram({svgtool}, input);
+    EXPECT_EQ(svg.status, tool.status);
+    EXPECT_EQ(svg.err, tool.err);
+    if (tool.status == 0 || tool.status == 3) {
+      EXPECT_TRUE(svg.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
+      EXPECT_TRUE(svg.out.ends_with("</g>\n</svg>\n"));
+    } else {
+      EXPECT_EQ(svg.out, "");
+    }
+  }
+  if (HasFailure())
+    std::printf("replay: MERVIK_STRESS_SEED=%u with --gtest_filter=%s.%s\n", base,
+                testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, SvgAgrees,
+                         testing::Values(NONE, DROP, DOUBLE, SWAP, STRAY, TRUNCATE, UNCREATE),
+                         mutationname);

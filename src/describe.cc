@@ -1,0 +1,361 @@
+// The text alternative.  It is made from the model rather than the marks of
+// the drawing: a reader needs to know who calls whom and with what, which
+// the model says directly, in the order the rows draw it.
+#include "describe.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bytes.h"
+#include "check.h"
+#include "draw.h"
+#include "lexer.h"
+#include "parser.h"
+#include "text.h"
+
+namespace {
+
+// Windows-1252's letters and signs at 0x80-0x9F, by byte; 0 where the code
+// page has none and the font draws a blank.
+constexpr char32_t upper1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+void appendutf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The character the font draws for the shown byte b.
+char32_t drawnas(unsigned char b, bool typeset) {
+  if (b < 0x20 || b == 0x7F) return ' ';  // .notdef: a blank as wide as a space
+  if (typeset && b == '\'') return 0x2019;
+  if (typeset && b == '`') return 0x2018;
+  if (b < 0x80) return b;
+  if (b < 0xA0) return upper1252[b - 0x80] ? upper1252[b - 0x80] : ' ';
+  if (b == 0xA0) return ' ';  // the code page's no-break space is the font's space
+  if (b == 0xAD) return '-';  // and its soft hyphen a hyphen, always drawn
+  return b;
+}
+
+// Bytes that stand for themselves; with `typeset` the quotes do not.
+constexpr auto plainbytes = [] {
+  struct {
+    bool plain[2][256];
+  } t{};
+  for (int b = 0x20; b < 0x7F; ++b) t.plain[0][b] = t.plain[1][b] = true;
+  t.plain[1][0x27] = t.plain[1][0x60] = false;  // ' and `
+  return t;
+}();
+
+// True when any of eight bytes is no plain one: a control byte, DEL, a byte
+// above 0x7F, or with `typeset` a quote.
+inline bool anyunplain(std::uint64_t w, bool typeset) {
+  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;  // see eps.cc's anyspecial
+  return control != 0 || (w & tops) != 0 || hasbyte(w, 0x7F) ||
+         (typeset && (hasbyte(w, '\'') || hasbyte(w, '`')));
+}
+
+}  // namespace
+
+size_t plainprefix(std::string_view s, bool typeset) {
+  size_t i = 0;
+  while (i + 8 <= s.size() && !anyunplain(word8(s.data() + i), typeset)) i += 8;
+  const bool* plain = plainbytes.plain[typeset];
+  while (i < s.size() && plain[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
+// Runs of plain bytes are copied whole: most labels are nothing else.
+void appendshown(std::string& out, const char* text, bool typeset) {
+  const std::string_view s = showntext(text);
+  for (size_t i = 0; i < s.size();) {
+    const size_t j = i + plainprefix(s.substr(i), typeset);
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    appendutf8(out, drawnas(static_cast<unsigned char>(s[j]), typeset));
+    i = j + 1;
+  }
+}
+
+namespace {
+
+// Above this many steps (calls and returns, deletes) the text is a list.
+constexpr size_t shortsteps = 8;
+// Nesting deeper than this is indented no further, but numbered.
+constexpr size_t deepest = 16;
+
+void label(std::string& out, const char* text) {
+  if (!*text) return;
+  out += ": ";
+  appendshown(out, text, false);
+}
+
+// "c calls s", "s calls itself", "s is called" (from outside the drawing),
+// and the same for creations.
+void callwords(std::string& out, const action* a, const object* caller) {
+  const object* o = a->call->obj;
+  if (!caller) {
+    out += o->name;
+    out += a->call->create ? " is created" : " is called";
+  } else if (caller == o) {
+    out += o->name;
+    out += a->call->create ? " creates itself" : " calls itself";
+  } else {
+    out += caller->name;
+    out += a->call->create ? " creates " : " calls ";
+    out += o->name;
+  }
+  label(out, a->call->label);
+}
+
+void returnwords(std::string& out, const action* a, const object* caller) {
+  const object* o = a->call->obj;
+  out += o->name;
+  if (!caller)
+    out += " returns";
+  else if (caller == o)
+    out += " returns to itself";
+  else
+    out += " returns to ", out += caller->name;
+  label(out, a->retlabel);
+}
+
+void deletewords(std::string& out, const action* a, const object* caller) {
+  const object* o = a->call->obj;
+  if (!caller) {
+    out += o->name;
+    out += " is deleted";
+  } else if (caller == o) {
+    out += o->name;
+    out += " deletes itself";
+  } else {
+    out += caller->name;
+    out += " deletes ";
+    out += o->name;
+  }
+  label(out, a->call->label);
+}
+
+// One step, with the depth of the calls around it.
+struct step {
+  enum kind_t { CALLED, RETURNED, DELETED, STOPPED } kind;
+  const action* act;
+  const object* caller;
+  size_t depth;
+};
+
+// The steps in the order the rows draw them, up to the call where the
+// drawing stops.  Walked with a stack of its own, as deep as the parser nests.
+std::vector<step> stepsof(const action* list, const action* stoppedat) {
+  std::vector<step> out;
+  struct opened {
+    const action* call;
+    const object* caller;
+  };
+  std::vector<opened> open;
+  const object* caller = nullptr;
+  const action* a = list;
+  for (;;) {
+    while (a) {
+      if (!a->call) {  // a spacer only makes room
+        a = a->next;
+      } else if (a == stoppedat) {
+        out.push_back({step::STOPPED, a, caller, open.size()});
+        return out;
+      } else if (a->isdelete) {
+        out.push_back({step::DELETED, a, caller, open.size()});
+        a = a->next;
+      } else {
+        out.push_back({step::CALLED, a, caller, open.size()});
+        open.push_back({a, caller});
+        caller = a->call->obj;
+        a = a->body;
+      }
+    }
+    if (open.empty()) return out;
+    const opened c = open.back();
+    open.pop_back();
+    caller = c.caller;
+    out.push_back({step::RETURNED, c.call, caller, open.size()});
+    a = c.call->next;
+  }
+}
+
+void stepwords(std::string& out, const step& s) {
+  switch (s.kind) {
+    case step::CALLED: callwords(out, s.act, s.caller); return;
+    case step::RETURNED: returnwords(out, s.act, s.caller); return;
+    case step::DELETED: deletewords(out, s.act, s.caller); return;
+    case step::STOPPED:
+      out += "the drawing stops unfinished at the next call, which ";
+      out += s.act->call->obj->name;
+      out += " cannot take so soon after its head box is drawn (";
+      callwords(out, s.act, s.caller);
+      out += ')';
+      return;
+  }
+}
+
+// The objects from left to right; those at one x in the order declared.
+std::vector<const object*> lefttoright(const diagraminfo& d) {
+  std::vector<const object*> objs;
+  for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
+  std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
+  const auto left = [](const object* p, const object* q) { return p->x < q->x; };
+  if (!std::is_sorted(objs.begin(), objs.end(), left))  // mostly declared left to right
+    std::stable_sort(objs.begin(), objs.end(), left);
+  return objs;
+}
+
+// Objects whose first mention is a creating call have no head box at the top.
+std::vector<const object*> createdlater(const diagraminfo& d) {
+  std::vector<const object*> seen, later;
+  walkactions(d.actions, [&](const action* a) {
+    if (!a->call || std::find(seen.begin(), seen.end(), a->call->obj) != seen.end()) return;
+    seen.push_back(a->call->obj);
+    if (a->call->create) later.push_back(a->call->obj);
+  });
+  return later;
+}
+
+void objectwords(std::string& out, const object* o, bool later) {
+  out += o->name;
+  const bool named = *o->label && std::strcmp(o->label, o->name) != 0;
+  if (named || later) {
+    out += " (";
+    if (named) appendshown(out, o->label, false);
+    if (named && later) out += ", ";
+    if (later) out += "created later";
+    out += ')';
+  }
+}
+
+}  // namespace
+
+std::string describe(const diagraminfo& d, const action* stoppedat) {
+  std::string out = "A sequence diagram";
+  const std::vector<const object*> objs = lefttoright(d), later = createdlater(d);
+  if (objs.empty()) {
+    out += " with no objects.";
+  } else {
+    out += " of " + std::to_string(objs.size()) + (objs.size() == 1 ? " object" : " objects");
+    out += objs.size() == 1 ? ": " : ", from left to right: ";
+    for (size_t i = 0; i < objs.size(); ++i) {
+      if (i > 0) out += i + 1 == objs.size() ? " and " : ", ";
+      objectwords(out, objs[i], std::find(later.begin(), later.end(), objs[i]) != later.end());
+    }
+    out += '.';
+  }
+  const std::vector<step> steps = stepsof(d.actions, stoppedat);
+  std::vector<const freetext*> texts;  // in written order; the list holds the last first
+  if (!stoppedat)
+    for (const freetext* t = d.texts; t; t = t->next)
+      if (*t->text) texts.insert(texts.begin(), t);
+  const bool small = steps.size() <= shortsteps && texts.size() <= 2;
+  if (steps.empty()) {
+    if (!objs.empty()) out += " No calls are drawn.";
+  } else if (small) {
+    out += " Steps: ";
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (i > 0) out += "; ";
+      stepwords(out, steps[i]);
+    }
+    out += '.';
+  } else {
+    out += "\nSteps in order, each call's own steps indented below it:";
+    for (const step& s : steps) {
+      out += '\n';
+      out.append(2 * std::min(s.depth, deepest), ' ');
+      out += "- ";
+      if (s.depth > deepest) out += "(depth " + std::to_string(s.depth) + ") ";
+      stepwords(out, s);
+    }
+  }
+  if (!texts.empty()) {
+    out += small ? " Texts on the page: " : "\nTexts on the page:";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (small) {
+        if (i > 0) out += "; ";
+      } else {
+        out += "\n- ";
+      }
+      appendshown(out, texts[i]->text, false);
+    }
+    if (small) out += '.';
+  }
+  out += '\n';
+  return out;
+}
+
+std::string describetitle(const diagraminfo& d) {
+  std::string out = "Sequence diagram";
+  const std::vector<const object*> objs = lefttoright(d);
+  for (size_t i = 0; i < objs.size(); ++i) {
+    out += i == 0 ? ": " : ", ";
+    if (*objs[i]->label)
+      appendshown(out, objs[i]->label, false);
+    else
+      out += objs[i]->name;
+  }
+  return out;
+}
+
+namespace {
+
+struct failure {
+  int status;
+};
+[[noreturn]] void throwfailure(const char*, int status) { throw failure{status}; }
+void ignorebyte(unsigned char, size_t) {}
+
+}  // namespace
+
+int describemain(const char* path) {
+  const std::string name = path ? path : "<stdin>";
+  std::string bytes;
+  checkresult unread;
+  if (!readdescription(path, bytes, unread)) {
+    std::fwrite(unread.lines.data(), 1, unread.lines.size(), stderr);
+    return unread.status;
+  }
+  const checkresult r = checkdescription(bytes, name);
+  if (r.status != 0) std::fwrite(r.lines.data(), 1, r.lines.size(), stderr);
+  // Parsed once more with mervik's own rules: an error there has been
+  // explained by the check already.
+  lexreset();
+  lexfrommemory(bytes.data(), bytes.size());
+  failhandler = throwfailure;
+  unexpectedhandler = ignorebyte;
+  try {
+    yyparse();
+  } catch (const failure&) {
+    return r.status;
+  }
+  failhandler = nullptr;
+  unexpectedhandler = nullptr;
+  for (object* o = objtable; o; o = o->symnext) {
+    if (o->state == 0) return r.status;  // used but not defined
+    o->state = undecided;
+  }
+  setinitialstates(diagram->actions);
+  for (object* o = objtable; o; o = o->symnext)
+    if (o->state == undecided) o->state = IDLE;
+  const pagebox box = measurepage();
+  const std::string text = describe(*diagram, box.stopped ? box.stoppedat : nullptr);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return r.status;
+}

@@ -1,0 +1,40 @@
+// The text alternative of a drawing: what a reader who cannot see it needs
+// to know, in plain words, made from the parsed model alone.  mervik-check
+// writes it (--describe) and mervik-svg puts it into its <desc>, so that a
+// figure's alt text and the picture's own description never differ.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model.h"
+
+/// Appends `text` to `out` in UTF-8 as the drawing shows it: the letters of
+/// Windows-1252 that `showntext` makes of it ("?" for a character outside),
+/// a space for every byte the font draws as a blank (control bytes, the
+/// codes Windows-1252 leaves unused), and the soft hyphen as the hyphen it
+/// is drawn as.  With `typeset`, the apostrophe and the grave accent become
+/// the curly quotes the font's standard encoding draws for them.
+void appendshown(std::string& out, const char* text, bool typeset);
+
+/// The length of the run of bytes at the start of shown bytes `s` that
+/// `appendshown` copies as they are.
+size_t plainprefix(std::string_view s, bool typeset);
+
+/// The description of the drawing of `d`, whose names are all declared:
+/// the objects from left to right, then every call, return, creation and
+/// deletion in the order drawn, each call's own steps inside it, then the
+/// free texts.  A small drawing is one paragraph; a larger one a list,
+/// indented by nesting.  When the drawing stops at the call `stoppedat`
+/// (as mervik does with status 3), the steps end there and say so.  Ends
+/// with a line feed.
+std::string describe(const diagraminfo& d, const action* stoppedat);
+
+/// A title for the drawing of `d`: its objects' labels from left to right.
+std::string describetitle(const diagraminfo& d);
+
+/// mervik-check --describe: reads the description from `path`, or standard
+/// input when null, and writes its text alternative to standard output and
+/// the check's findings, when it has an error, to standard error.  Returns
+/// the check's status: 0, 1 (no text unless only the drawing stops), 2.
+int describemain(const char* path);

@@ -1,0 +1,439 @@
+// The SVG writer.  Every mark of a kind goes into the path data of that
+// kind's element, a new one only every 32 KB; since every mark is black, the
+// order between kinds changes nothing that can be seen, and a drawing of
+// hundreds of segments stays a handful of elements.  Texts become <text> elements in the order
+// drawn, so that a reader meets the labels as the rows give them.
+#include "svg.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "bytes.h"
+#include "describe.h"
+#include "sys.h"
+#include "text.h"
+
+namespace {
+
+std::string title, desc;  // for the next document
+
+// The page, set by the header: x as in the EPS, y turned, from the top.
+coord top, left;
+
+// Path data of each kind of mark, and the texts.
+std::string solid, dotted, thick, heads, texts;
+std::string shown;  // one text as shown, reused
+
+// Numbers are formatted into a line on the stack, which then goes into its
+// string in one append: a page holds millions of them.
+// Decimal digits two at a time, from a table of the hundred pairs.
+constexpr auto digitpairs = [] {
+  struct {
+    char d[200];
+  } t{};
+  for (int i = 0; i < 100; ++i) {
+    t.d[2 * i] = static_cast<char>('0' + i / 10);
+    t.d[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+inline char* putunsigned(char* p, std::uint64_t v) {
+  int n = 1;
+  for (std::uint64_t t = v; t >= 10; t /= 10) ++n;
+  char* q = p + n;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, digitpairs.d + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10)
+    std::memcpy(q - 2, digitpairs.d + 2 * v, 2);
+  else
+    q[-1] = static_cast<char>('0' + v);
+  return p + n;
+}
+
+inline char* put(char* p, coord v) {
+  if (v < 0) {
+    *p++ = '-';
+    return putunsigned(p, 0 - static_cast<std::uint64_t>(v));
+  }
+  return putunsigned(p, static_cast<std::uint64_t>(v));
+}
+inline char* putc1(char* p, char c) {
+  *p = c;
+  return p + 1;
+}
+
+void num(std::string& s, coord v) {
+  char digits[24];
+  s.append(digits, put(digits, v));
+}
+
+// A length in thousandths of a point, with no more decimals than it needs.
+char* putmilli(char* p, milli v) {
+  if (v < 0) *p++ = '-', v = -v;
+  p = putunsigned(p, static_cast<std::uint64_t>(v / permille));
+  const int f = static_cast<int>(v % permille);
+  if (f == 0) return p;
+  p[0] = '.';
+  p[1] = static_cast<char>('0' + f / 100);
+  p[2] = static_cast<char>('0' + f / 10 % 10);
+  p[3] = static_cast<char>('0' + f % 10);
+  return p + (f % 10 ? 4 : f % 100 ? 3 : 2);
+}
+
+void milli3(std::string& s, milli v) {
+  char digits[32];
+  s.append(digits, putmilli(digits, v));
+}
+
+inline coord turned(coord y) { return top - y; }
+
+char* moveto(char* p, coord x, coord y) {
+  return put(putc1(put(putc1(p, 'M'), x), ' '), turned(y));
+}
+
+// A segment as path data, the shortest way SVG writes it.
+void segment(std::string& d, coord x1, coord y1, coord x2, coord y2) {
+  if (x1 == x2 && y1 == y2) return;  // no length: with butt ends, no ink
+  char line[128];
+  char* p = moveto(line, x1, y1);
+  if (y1 == y2)
+    p = put(putc1(p, 'H'), x2);
+  else if (x1 == x2)
+    p = put(putc1(p, 'V'), turned(y2));
+  else
+    p = put(putc1(put(putc1(p, 'L'), x2), ' '), turned(y2));
+  d.append(line, p);
+}
+
+// A vertical line held back while the rows below may continue it: a
+// lifeline or a bar side is drawn again in every row, and one path from its
+// top to its bottom draws the same ink as the pieces.  Dotted pieces join
+// only where their lower ends lie a whole number of dash periods apart, so
+// that the dashes, laid from the lower end, fall where the EPS has them.  Held
+// by x in a table of few slots; another line at a slot's x lets it go.
+struct run {
+  coord x, lo, hi;
+  bool held;
+};
+constexpr size_t runslots = 1 << 13;
+run solidruns[runslots], dottedruns[runslots];
+
+void letgo(run& r, std::string& d) {
+  if (r.held) segment(d, r.x, r.lo, r.x, r.hi);
+  r.held = false;
+}
+
+void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord hi) {
+  run& r = table[static_cast<std::uint64_t>(x) % runslots];
+  // Touching or overlapping, the two draw what their union draws: dashes
+  // that start a whole number of periods apart are the same dashes.
+  if (r.held && r.x == x && lo <= r.hi && hi >= r.lo && (!dashed || (r.lo - lo) % dotdelta == 0)) {
+    r.lo = std::min(r.lo, lo);
+    r.hi = std::max(r.hi, hi);
+    return;
+  }
+  letgo(r, d);
+  r = {x, lo, hi, true};
+}
+
+// The filled head with its tip at (x, y), its base 6 back along the line.
+void arrowhead(coord x, coord y, bool right) {
+  char line[96];
+  char* p = putc1(moveto(line, x, y), 'l');
+  p = put(putc1(put(p, coord{right ? -arrowwidth : arrowwidth}), ' '),
+          coord{arrowheight});  // SVG's y runs down
+  p = putc1(put(putc1(p, 'v'), coord{-2 * arrowheight}), 'z');
+  heads.append(line, p);
+}
+
+void headfor(coord x1, coord x2, coord y2);
+
+// True when any of eight bytes is one that XML text must escape.
+inline bool anymarkup(std::uint64_t w) {
+  return hasbyte(w, '&') || hasbyte(w, '<') || hasbyte(w, '>');
+}
+
+// Text content: &, < and > escaped (">" too, so that "]]>" never stands);
+// the shown letters hold no control byte.  Runs of other bytes are copied
+// whole, eight bytes a test.
+void escapeinto(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    while (j + 8 <= text.size() && !anymarkup(word8(text.data() + j))) j += 8;
+    while (j < text.size() && text[j] != '&' && text[j] != '<' && text[j] != '>') ++j;
+    out.append(text, i, j - i);
+    if (j == text.size()) break;
+    out += text[j] == '&' ? "&amp;" : text[j] == '<' ? "&lt;" : "&gt;";
+    i = j + 1;
+  }
+}
+
+// True when XML would fold the text's blanks: one at either end, or two
+// together.  Only such texts ask to keep them, which keeps the rest short.
+bool foldsblanks(std::string_view s) {
+  return s.front() == ' ' || s.back() == ' ' || s.find("  ") != std::string::npos;
+}
+
+// Where the text starts, from its anchor: the width the font gives it, as
+// the EPS leaves to the interpreter's stringwidth.
+enum anchor { START, MIDDLE, END };
+
+// One <text> with its baseline at y, anchored at x.  Every letter is placed
+// where the EPS puts it, by its advance width: renderers would otherwise
+// kern pairs and round advances to whole pixels, which PostScript's show
+// does not.  A text longer than any label needs keeps only its anchor, as
+// a list of positions would make it several times larger.
+constexpr size_t placedletters = 256;
+void text(coord x, coord y, const char* t, anchor a) {
+  if (!*t) return;
+  const std::string_view bytes = showntext(t);
+  const milli w = textwidth(bytes);
+  milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
+  texts += "<text x=\"";
+  if (bytes.size() <= placedletters) {
+    char line[32 * 33];
+    char* p = line;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0) *p++ = ' ';
+      p = putmilli(p, at);
+      at += glyphof(bytes[i]).wx;
+      if (p - line > 32 * 32) texts.append(line, p), p = line;
+    }
+    texts.append(line, p);
+  } else {
+    num(texts, x);
+  }
+  texts += "\" y=\"";
+  num(texts, turned(y));
+  texts += '"';
+  if (bytes.size() > placedletters && a != START)
+    texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
+  // Most labels show as the very bytes they hold, which need no other form.
+  std::string_view content = bytes;
+  if (plainprefix(bytes, true) != bytes.size()) {
+    shown.clear();
+    appendshown(shown, t, true);
+    content = shown;
+  }
+  if (foldsblanks(content)) texts += " xml:space=\"preserve\"";
+  texts += '>';
+  escapeinto(texts, content);
+  texts += "</text>\n";
+}
+
+// A short name for this drawing's ids, from what it shows, so that two
+// drawings on one page rarely share one and the same drawing always has it.
+std::string idof(const std::string& a, const std::string& b) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (const std::string* s : {&a, &b})
+    for (char c : *s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", h);
+  return std::string("mervik-") + hex;
+}
+
+// Fonts that draw Times-Roman with its metrics first, as Ghostscript does,
+// then Times itself and its look-alikes.
+constexpr char fonts[] =
+    "'Nimbus Roman','Nimbus Roman No9 L','TeX Gyre Termes',Times,'Times New Roman',"
+    "'Liberation Serif',serif";
+
+// The document on its way out, written whenever it holds this much.
+std::string out;
+constexpr size_t outblock = 1 << 16;
+
+void writeout() {
+  if (!writeall(STDOUT_FILENO, out.data(), out.size())) {
+    std::perror("write");
+    std::exit(2);
+  }
+  out.clear();
+}
+
+// What opens and closes an element of one kind of mark.  All of them lie in
+// one group that strokes black with butt ends and mitred joins, as
+// PostScript does by default; what fills turns the stroke off.
+struct kind {
+  std::string* marks;
+  const char* open;
+  const char* close;
+};
+const kind kinds[] = {
+    {&solid, "<path d=\"", "\"/>\n"},
+    {&dotted, "<path stroke-dasharray=\"5 5\" d=\"", "\"/>\n"},
+    {&thick, "<path stroke-width=\"3\" d=\"", "\"/>\n"},
+    {&heads, "<path class=\"f\" fill=\"#000\" stroke=\"none\" d=\"", "\"/>\n"},
+    {&texts, nullptr, "</g>\n"},
+};
+static_assert(dotdelta == 10, "the dash array above is dotdelta / 2 on, the rest off");
+
+// Moves the marks of kind k into the document as one element.
+void emit(const kind& k) {
+  if (k.marks->empty()) return;
+  if (k.open) {
+    out += k.open;
+  } else {
+    out += "<g class=\"f\" fill=\"#000\" stroke=\"none\" font-family=\"";
+    out += fonts;
+    out += "\" font-size=\"";
+    num(out, fontsize);
+    out += "\">\n";
+  }
+  out += *k.marks;
+  out += k.close;
+  k.marks->clear();
+  if (out.size() >= outblock) writeout();
+}
+
+// A kind whose marks have grown long goes out as an element of its own, so
+// that a page of any size is written as it is drawn.
+constexpr size_t markblock = 1 << 15;
+inline void mayemit(size_t i) {
+  if (kinds[i].marks->size() >= markblock) [[unlikely]]
+    emit(kinds[i]);
+}
+
+// Everything drawn since the last element, then the document's end.
+void finish() {
+  for (run& r : solidruns) letgo(r, solid);
+  for (run& r : dottedruns) letgo(r, dotted);
+  for (const kind& k : kinds) emit(k);
+  out += "</g>\n</svg>\n";
+  writeout();
+}
+
+}  // namespace
+
+void svgtexts(std::string t, std::string d) {
+  title = std::move(t);
+  desc = std::move(d);
+}
+
+void svgclose() {
+  // Some file systems report a failure to store the data only here.
+  if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
+    std::perror("write");
+    std::exit(2);
+  }
+}
+
+void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
+  for (const kind& k : kinds) k.marks->clear();
+  for (run& r : solidruns) r.held = false;
+  for (run& r : dottedruns) r.held = false;
+  left = llx;
+  top = ury;
+  const coord width = urx - llx, height = ury - lly;
+  const std::string id = idof(title, desc);
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  num(out, width);
+  out += "pt\" height=\"";
+  num(out, height);
+  out += "pt\" viewBox=\"";
+  num(out, left);
+  out += " 0 ";
+  num(out, width);
+  out += ' ';
+  num(out, height);
+  out += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
+  out += "<title id=\"" + id + "-t\">";
+  escapeinto(out, title);
+  out += "</title>\n<desc id=\"" + id + "-d\">";
+  escapeinto(out, desc);
+  out += "</desc>\n";
+  // On a dark page the ink turns light; the background stays transparent.
+  out +=
+      "<style type=\"text/css\">@media (prefers-color-scheme: dark) "
+      "{ .k { stroke: #e8e8e8 } .f { fill: #e8e8e8 } }</style>\n"
+      "<g class=\"k\" fill=\"none\" stroke=\"#000\" stroke-linecap=\"butt\" "
+      "stroke-linejoin=\"miter\">\n";
+}
+
+void svg::d_footer() { finish(); }
+
+void svg::outflush() { finish(); }
+
+void svg::d_solid(coord x1, coord y1, coord x2, coord y2) {
+  if (x1 == x2 && y1 != y2)
+    vertical(solidruns, solid, false, x1, std::min(y1, y2), std::max(y1, y2));
+  else
+    segment(solid, x1, y1, x2, y2);
+  mayemit(0);
+}
+
+// From the lower end, as the EPS lays its dashes.
+void svg::d_dotted(coord x1, coord y1, coord x2, coord y2) {
+  if (y1 == y2) {
+    segment(dotted, std::min(x1, x2), y1, std::max(x1, x2), y1);
+  } else {  // vertical at x1, as the EPS draws it whatever x2 is
+    vertical(dottedruns, dotted, true, x1, std::min(y1, y2), std::max(y1, y2));
+  }
+  mayemit(1);
+}
+
+namespace {
+void headfor(coord x1, coord x2, coord y2) {
+  arrowhead(x2, y2, x1 < x2);
+  mayemit(3);
+}
+}  // namespace
+
+void svg::d_solidarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_solid(x1, y1, x2, y2);
+  headfor(x1, x2, y2);
+}
+
+void svg::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_dotted(x1, y1, x2, y2);
+  headfor(x1, x2, y2);
+}
+
+void svg::d_textlj(coord x, coord y, const char* t) {
+  text(x, y, t, START);
+  mayemit(4);
+}
+
+void svg::d_textrj(coord x, coord y, const char* t) {
+  text(x, y, t, END);
+  mayemit(4);
+}
+
+// The underline spans the text's width as the font measures it, which the
+// EPS leaves to the interpreter and the SVG must write.
+void svg::d_textcul(coord x, coord y, const char* t) {
+  if (!*t) return;
+  text(x, y + 2, t, MIDDLE);
+  const milli w = textwidth(showntext(t));
+  solid += 'M';
+  milli3(solid, x * permille - w / 2);
+  solid += ' ';
+  num(solid, turned(y));
+  solid += 'h';
+  milli3(solid, w);
+  mayemit(0);
+  mayemit(4);
+}
+
+void svg::d_extinction(coord x, coord y) {
+  const coord hw = extinctionw / 2, hh = extinctionh / 2;
+  segment(thick, x - hw, y - hh, x + hw, y + hh);
+  segment(thick, x + hw, y - hh, x - hw, y + hh);
+  mayemit(2);
+}
+
+void svg::textroom(size_t longest) {
+  showreserve(longest);
+  shown.reserve(3 * longest);
+}

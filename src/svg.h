@@ -1,0 +1,38 @@
+// The SVG writer, the third pen of the drawing pass: the same marks as the
+// EPS at the same coordinates, written as SVG 1.1 with the y axis turned
+// the way SVG counts it, texts as text.  Marks are gathered by kind while
+// the pass runs (lines, dotted lines, thick crosses, arrowheads, texts),
+// each kind written as an element whenever it has grown long and when the
+// pass ends, or where it stops.
+#pragma once
+
+#include <string>
+
+#include "model.h"
+
+/// The title and description the next document carries (`describe.h`).
+void svgtexts(std::string title, std::string desc);
+
+/// Writes out a document that the pass has ended and closes standard
+/// output; a failure to write is reported as "write: REASON" and ends the
+/// process with status 2, as mervik's own.
+void svgclose();
+
+/// The pen (draw.h).
+struct svg {
+  static constexpr bool measures = false;
+  static void d_header(coord llx, coord lly, coord urx, coord ury, bool cp1252);
+  static void d_footer();
+  static void d_solid(coord x1, coord y1, coord x2, coord y2);
+  static void d_dotted(coord x1, coord y1, coord x2, coord y2);
+  static void d_solidarrow(coord x1, coord y1, coord x2, coord y2);
+  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2);
+  static void d_textlj(coord x, coord y, const char* text);
+  static void d_textrj(coord x, coord y, const char* text);
+  static void d_textcul(coord x, coord y, const char* text);
+  static void d_extinction(coord x, coord y);
+  static void textroom(size_t longest);
+  /// The drawing stops here: the document is written whole, closed after
+  /// the last mark drawn, so that it is still well-formed SVG.
+  static void outflush();
+};
