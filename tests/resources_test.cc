@@ -4,6 +4,8 @@
 // tool.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,10 +34,17 @@ void sweepmemory(const std::string& input, int from, int step) {
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
   const std::string path = tempfile(input);
-  bool general = false;
+  bool general = false, started = false;
   for (int kb = from; kb < from + 400 * step; kb += step) {
     const runresult r = limited("-v " + std::to_string(kb), path);
-    if (r.status == 126 || r.status == 127) continue;  // too little to start the program at all
+    // Too little to start the program at all: the shell cannot run it, or
+    // the kernel, out of room for the new image past the point of no return,
+    // ends it with SIGSEGV before its first instruction.  Only below the
+    // first limit under which the program ran.
+    const bool noexec = r.status == 126 || r.status == 127 ||
+                        (r.status == 128 + SIGSEGV && r.out.empty() && r.err.empty());
+    if (!started && noexec) continue;
+    started = true;
     if (r.status == 0) {
       EXPECT_EQ(r.err, "") << kb;
       EXPECT_TRUE(wholedocument(r.out)) << kb;
