@@ -279,7 +279,8 @@ void rowpen::textroom(size_t longest) {
   for (const object* o = diagram->objects; o && n < columncap; o = o->next) ++n;
   // A drawing whose rows pass too few pieces to leave the warm-up takes
   // no store at all: a small diagram pays nothing for templates.
-  const size_t rows = 2 * walkactions(diagram->actions, [](const action*) {});
+  size_t rows = 0;
+  walkactions(diagram->actions, [&rows](const action*) { rows += 2; });
   if (!eagerly && n * rows <= warmup) n = 0;
   const size_t room = std::clamp(n * bytespercolumn, leastbytes, mostbytes);
   const coord heights[2] = {eventheight, eventheight / 2};
