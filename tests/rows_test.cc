@@ -105,11 +105,17 @@ TEST(RowPen, ShapesThatChangeTheTemplates) {
   }
 }
 
-// Every shape of the benchmarks, as the tool draws it.
+// Every shape of the benchmarks, as the tool draws it; the sanitizer build,
+// many times slower, takes the shapes of under 100 MB of document.
 TEST(SlowRowPen, EveryBenchmarkShape) {
   const std::string gen = std::string(MERVIK_SOURCE_DIR) + "/bench/gen.py";
-  for (const char* shape : {"small", "wide50", "wide100", "deep", "long", "ids200k", "ids200k-few",
-                            "labels", "names-fnv", "names-poly"}) {
+#ifdef MERVIK_SANITIZED
+  const auto shapes = {"small", "wide50", "labels", "ids200k"};
+#else
+  const auto shapes = {"small",   "wide50",      "wide100", "deep",      "long",
+                       "ids200k", "ids200k-few", "labels",  "names-fnv", "names-poly"};
+#endif
+  for (const char* shape : shapes) {
     const std::string path = tempfile("");
     const std::string cmd = "python3 '" + gen + "' " + shape + " '" + path + "'";
     if (std::system(cmd.c_str()) != 0) {
