@@ -79,8 +79,12 @@ bool readoptions(int argc, char** argv, options& o) {
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.fit);
       if (ec != std::errc() || end != v.data() + v.size() || o.fit <= 0)
         return badusage("--fit takes a width in points, a whole number above 0: ", v);
-    } else if (a.starts_with("--output-format=")) {
-      const std::string_view v = a.substr(16);
+    } else if (a == "--output-format" || a.starts_with("--output-format=")) {
+      std::string_view v = a.size() > 15 ? a.substr(16) : "";
+      if (a == "--output-format") {
+        if (i + 1 == argc) return badusage("--output-format needs gnu, json or sarif", "");
+        v = argv[++i];
+      }
       if (v == "gnu")
         o.output = format::gnu;
       else if (v == "json")
@@ -207,7 +211,8 @@ int reportone(reportwriter& report, const char* file) {
   checkresult failed;
   if (!readdescription(path, bytes, failed)) {
     // The line's text after "NAME: error: ".
-    std::string why = failed.lines.substr(std::min(failed.lines.size(), name.size() + 9));
+    const size_t at = failed.lines.find(": error: ");
+    std::string why = at == std::string::npos ? failed.lines : failed.lines.substr(at + 9);
     if (!why.empty() && why.back() == '\n') why.pop_back();
     report.unreadable(name, why);
     return failed.status;

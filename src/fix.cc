@@ -9,6 +9,7 @@
 #include "check.h"
 #include "checklayout.h"
 #include "draw.h"
+#include "records.h"
 
 namespace {
 
@@ -286,6 +287,7 @@ std::string unifieddiff(std::string_view before, std::string_view after, std::st
 }
 
 coord drawingwidth(std::string_view bytes) {
+  recordsrelease();  // the models of earlier calls
   coord width = -1;
   if (tracecheck(bytes, false, nullptr) == 0) {
     const pagebox page = measurepage();

@@ -25,7 +25,7 @@ outline* out;
 std::string_view text;
 std::unordered_map<std::string, size_t> nameindex;
 std::unordered_map<const object*, size_t> objindex;
-std::vector<size_t> open;  // the calls whose "<-" has not come, in `out->calls`
+std::vector<size_t> opencalls;  // the calls whose "<-" has not come, in `out->calls`
 
 void onskipped(unsigned char, size_t offset) { out->skipped.push_back(offset); }
 
@@ -81,13 +81,13 @@ void opencall(const yystype* v, const size_t* at, bool create) {
   const object* o = create ? v[1].obj : v[0].obj;
   callspan c{};
   c.name = nameof(o);
-  c.caller = open.empty() ? nocaller : out->calls[open.back()].name;
+  c.caller = opencalls.empty() ? nocaller : out->calls[opencalls.back()].name;
   c.from = at[0];
   c.nameat = create ? at[1] : at[0];
   c.create = create;
-  c.depth = static_cast<int>(open.size());
+  c.depth = static_cast<int>(opencalls.size());
   c.labelfrom = c.labelto = c.retfrom = c.retto = endat(c.nameat);
-  startline(at[0], open.size());
+  startline(at[0], opencalls.size());
   out->calls.push_back(c);
 }
 
@@ -111,16 +111,16 @@ void onrule(int rule, const yystype* v, const size_t* at) {
       break;
     }
     case 8:  // action -> call actionlist reply: the call is closed
-      open.pop_back();
+      opencalls.pop_back();
       break;
     case 9:   // action -> DESTROY victim
     case 10:  // action -> GAP
-      startline(at[0], open.size());
+      startline(at[0], opencalls.size());
       break;
     case 11:  // call -> callee STRING
     case 12: {
       callspan& c = out->calls.back();
-      open.push_back(out->calls.size() - 1);
+      opencalls.push_back(out->calls.size() - 1);
       if (rule == 11) {
         c.labelfrom = at[1];
         c.labelto = endat(at[1]);
@@ -136,7 +136,7 @@ void onrule(int rule, const yystype* v, const size_t* at) {
       break;
     case 17:  // reply -> RETURNS [STRING]
     case 18: {
-      callspan& c = out->calls[open.back()];
+      callspan& c = out->calls[opencalls.back()];
       c.replyfrom = at[0];
       c.closed = true;
       c.retfrom = c.retto = at[0] + 2;
@@ -146,7 +146,7 @@ void onrule(int rule, const yystype* v, const size_t* at) {
         c.retlabel = value(v[1]);
       }
       c.to = c.retto;
-      startline(at[0], open.size() - 1);
+      startline(at[0], opencalls.size() - 1);
       break;
     }
     case 21:  // textdecl -> ( STRING NUMBER NUMBER )
@@ -197,7 +197,7 @@ outline readoutline(std::string_view bytes) {
   out = &o;
   nameindex.clear();
   objindex.clear();
-  open.clear();
+  opencalls.clear();
   o.scanned = scan(bytes, o.tokens, &o.error);
   for (const lexeme& l : o.tokens)
     if (l.token == IDENT)

@@ -60,7 +60,7 @@ TEST(CheckReport, SeveralInputs) {
       "\"message\": \"fopen: No such file or directory\"\n        }\n      ]\n    },\n"
       "    {\n      \"name\": \"<stdin>\",\n      \"status\": 0,";
   EXPECT_EQ(r.out.substr(0, head.size()), head);
-  r = runprogram({checkbinary(), "--output-format=sarif", missing}, "");
+  r = runprogram({checkbinary(), "--output-format", "sarif", missing}, "");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("\"executionSuccessful\": false"), std::string::npos);
   EXPECT_NE(r.out.find("no such file: fopen: No such file or directory"), std::string::npos);

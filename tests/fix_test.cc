@@ -207,6 +207,7 @@ TEST(Fix, Usage) {
                                              {"--compact"},
                                              {"--fix", "--output-format=json"},
                                              {"--output-format=xml"},
+                                             {"--output-format"},
                                              {"--bogus"},
                                              {"--fit"},
                                              {"--fit", "0"},

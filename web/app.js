@@ -1,23 +1,41 @@
 // The playground page: the editor on the left, the drawing on the right,
 // redrawn a moment after the last keystroke by the engine in worker.js.
-import { classes, loadGrammar, tokenize } from "./highlight.js";
+import { loadGrammar } from "./highlight.js";
+import { makeEditor, replaceText, resetText, showDiagnostics } from "./editor.js";
 import { decode, encode } from "./share.js";
+import { filenameOf, fromjson, parsecheck } from "./describe.js";
+import { Store } from "./store.js";
+import { Zoom } from "./zoom.js";
 
 const $ = (id) => document.getElementById(id);
-const text = $("text"), highlight = $("highlight"), gutter = $("gutter");
-const picture = $("picture"), drawing = $("drawing"), status = $("status");
+const picture = $("picture"), drawing = $("drawing"), status = $("status"), progress = $("progress");
 const diagnostics = $("diagnostics");
 
-const storekey = "mervik-playground:description";
-const filename = "diagram.mervik";  // the name mervik-check reports lines under
+// The name mervik-check is given for the description; the page shows its
+// messages by line and column only, since the user never chose a file name.
+const checkname = "description.mervik";
 const debounce = 250;  // ms of quiet typing before the drawing is redone
 // A run still going after this long is given up for a newer description:
 // its worker is ended and a fresh one started.
 const patience = 2000;
 
-let grammar = null;
-let marked = new Set();  // lines with a diagnostic, counted from 1
-let drawn = null;        // the last good drawing: { eps, png, url }
+let view = null;     // the editor
+let drawn = null;    // the last good drawing: { eps, svg or png and dpi, url, source }
+let features = { svg: false, format: false, describe: false };  // the companions the page has
+// A browser that keeps no site data has no localStorage at all (reading it
+// throws): the page then keeps nothing and works on.
+const storage = (() => {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+})();
+const store = new Store(storage, (note) => {
+  if (note) shownote(note, $("storenote"));
+  else $("storenote").hidden = true;
+});
+const currenttext = () => view.state.doc.toString();
 
 // -- The engine ------------------------------------------------------------
 
@@ -28,6 +46,7 @@ function startworker() {
   ready = new Promise((resolve) => {
     worker.onmessage = ({ data }) => {
       if (data.ready) return resolve();
+      if (data.progress) return showprogress(data.progress);
       const call = calls.get(data.id);
       if (!call) return;
       calls.delete(data.id);
@@ -46,122 +65,128 @@ function ask(op, args, transfer = []) {
   }));
 }
 
+// Every run makes fresh instances of the programs, whose memories (tens of
+// megabytes for Ghostscript) the worker's garbage collector gives back only
+// when it runs, which it seldom does in a worker that allocates little else:
+// after this many runs, a worker with nothing to do is replaced, and all its
+// memory goes with it.
+const runsperworker = 40;
+let runs = 0;
+
+function recycle() {
+  if (++runs < runsperworker || calls.size || waiting) return;
+  runs = 0;
+  restartworker();
+}
+
 function restartworker() {
+  runs = 0;
   worker.terminate();
   for (const call of calls.values()) call.reject(new Error("superseded"));
   calls.clear();
   startworker();
 }
 
-// -- The editor ------------------------------------------------------------
-
-function line(tokens, number) {
-  const div = document.createElement("div");
-  for (const t of tokens) {
-    if (!t.scopes.length) {
-      div.append(t.text);
-      continue;
-    }
-    const span = document.createElement("span");
-    span.className = classes(t.scopes).join(" ");
-    span.textContent = t.text;
-    div.append(span);
+function showprogress({ what, loaded, total }) {
+  progress.hidden = loaded >= total && total > 0;
+  progress.max = total || 1;
+  progress.value = total ? loaded : 0;
+  if (!progress.hidden) {
+    status.className = "";
+    status.textContent = `Loading ${what}: ${(loaded / 1e6).toFixed(1)}` +
+      (total ? ` of ${(total / 1e6).toFixed(1)} MB…` : " MB…");
   }
-  if (marked.has(number)) div.className = "marked";
-  return div;
-}
-
-function render() {
-  const value = text.value;
-  const lines = grammar
-    ? tokenize(grammar, value)
-    : value.split("\n").map((l) => [{ text: l, scopes: [] }]);
-  highlight.replaceChildren(...lines.map((tokens, i) => line(tokens, i + 1)));
-  const numbers = lines.map((_, i) => {
-    const div = document.createElement("div");
-    div.textContent = String(i + 1);
-    if (marked.has(i + 1)) div.className = "marked";
-    return div;
-  });
-  gutter.replaceChildren(...numbers);
-  syncscroll();
-}
-
-function syncscroll() {
-  highlight.scrollTop = text.scrollTop;
-  highlight.scrollLeft = text.scrollLeft;
-  gutter.scrollTop = text.scrollTop;
-}
-
-/** Puts the caret at the start of `n` (from 1) and brings it into view. */
-function jumpto(n, column = 1) {
-  const lines = text.value.split("\n");
-  let at = 0;
-  for (let i = 0; i < n - 1 && i < lines.length; i++) at += lines[i].length + 1;
-  at += Math.min(Math.max(column - 1, 0), (lines[n - 1] || "").length);
-  text.focus();
-  text.setSelectionRange(at, at);
-  const lineheight = parseFloat(getComputedStyle(gutter.firstChild || gutter).height) || 20;
-  const top = (n - 1) * lineheight;
-  if (top < text.scrollTop || top > text.scrollTop + text.clientHeight - 2 * lineheight)
-    text.scrollTop = Math.max(0, top - text.clientHeight / 3);
-  syncscroll();
 }
 
 // -- Diagnostics -----------------------------------------------------------
 
 const decoder = new TextDecoder();
 
-// mervik-check writes one diagnostic a line, "FILE:LINE:COLUMN: message" or
-// "FILE:LINE: message"; any other line is listed as it stands.
-function parsediagnostics(out) {
-  return decoder.decode(out).split("\n").filter((l) => l.trim() !== "").map((l) => {
-    const m = /^(.*?):(\d+):(?:(\d+):)? ?(.*)$/.exec(l);
-    if (!m || m[1] !== filename) return { text: l };
-    const kind = /^(error|warning|note):/.exec(m[4]);
-    return { line: Number(m[2]), column: m[3] ? Number(m[3]) : 1, text: l, kind: kind ? kind[1] : "error" };
-  });
-}
+// The list shows this many messages at most; the editor marks them all.
+const maxlisted = 1000;
 
 function showdiagnostics(list) {
-  marked = new Set(list.filter((d) => d.line).map((d) => d.line));
-  diagnostics.replaceChildren(...list.map((d) => {
+  diagnostics.replaceChildren();
+  for (const d of list.slice(0, maxlisted)) {
     const li = document.createElement("li");
     li.textContent = d.text;
-    if (d.kind) li.className = d.kind;
+    if (d.severity) li.className = d.severity;
     if (d.line) {
+      // Reachable by keyboard: Tab to it, Enter goes to the place.
+      li.tabIndex = 0;
       li.dataset.line = d.line;
       li.dataset.column = d.column;
       li.title = `Go to line ${d.line}`;
     }
-    return li;
-  }));
-  render();
+    diagnostics.append(li);
+  }
+  if (list.length > maxlisted) {
+    const li = document.createElement("li");
+    li.textContent = `… and ${list.length - maxlisted} more`;
+    diagnostics.append(li);
+  }
+  showDiagnostics(view, list, applyfix);
 }
 
-function shownote(message) {
-  status.textContent = message;
-  status.className = "error";
+// A fix's places are those of the text that was checked: it applies to that
+// text only (the next check brings the fixes of a newer one).
+let checkedtext = null;
+function applyfix(v, fix) {
+  if (v.state.doc.toString() !== checkedtext) return;
+  v.dispatch({ changes: fix.edits.map((e) => ({ from: e.from, to: e.to, insert: e.text })), userEvent: "input.fix" });
+}
+
+function offsetof({ line, column }) {
+  const doc = view.state.doc;
+  const l = doc.line(Math.min(Math.max(line, 1), doc.lines));
+  return Math.min(l.from + column - 1, l.to);
+}
+
+function shownote(message, where = status) {
+  where.textContent = message;
+  where.className = "error";
+  where.hidden = false;
+}
+
+/** Puts the caret at line `n`, column `column` (from 1), in view. */
+function jumpto(n, column = 1) {
+  const at = offsetof({ line: n, column });
+  view.dispatch({ selection: { anchor: at }, scrollIntoView: true });
+  view.focus();
 }
 
 diagnostics.addEventListener("click", (e) => {
   const li = e.target.closest("li[data-line]");
   if (li) jumpto(Number(li.dataset.line), Number(li.dataset.column));
 });
+diagnostics.addEventListener("keydown", (e) => {
+  const li = e.target.closest("li[data-line]");
+  if (!li) return;
+  if (e.key === "Enter" || e.key === " ") {
+    e.preventDefault();
+    jumpto(Number(li.dataset.line), Number(li.dataset.column));
+  } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    e.preventDefault();
+    const next = e.key === "ArrowDown" ? li.nextElementSibling : li.previousElementSibling;
+    next?.focus();
+  }
+});
 
 // -- Drawing ---------------------------------------------------------------
 
 let timer = null, running = null, waiting = false, generation = 0;
+const zoom = new Zoom(picture, drawing, $("zoom-level"), () => sharpen());
 
 function schedule() {
   clearTimeout(timer);
   timer = setTimeout(redraw, debounce);
 }
 
-// The preview shows a point as 96/72 CSS pixels, as browsers show a page at
-// 100%, rendered at the screen's own pixels (twice as many at most).
-function previewdpi() {
-  return Math.round(96 * Math.min(Math.max(window.devicePixelRatio || 1, 1), 2));
+// The preview is rendered at the screen's own pixels at the zoom shown
+// (96 dpi is 100 %), within the engine's bound on a rendering's pixels.
+function previewdpi(scale = zoom.scale) {
+  const ratio = Math.min(Math.max(window.devicePixelRatio || 1, 1), 2);
+  return Math.min(Math.round(96 * ratio * Math.max(scale, 1)), 1200);
 }
 
 async function redraw() {
@@ -171,61 +196,113 @@ async function redraw() {
     else return void (waiting = true);
   }
   waiting = false;
-  const source = text.value;
+  const source = currenttext();
   const mine = ++generation;
   running = { started: performance.now() };
   document.body.dataset.state = "busy";
   try {
-    const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi() }),
-      ask("check", { text: source, name: filename })]);
+    const print = !features.svg || $("printview").checked;
+    const [d, c] = await Promise.all([ask("draw", { text: source, dpi: previewdpi(), print }),
+      ask("check", { text: source, name: checkname, json: true })]);
     if (mine === generation) show(d, c, performance.now() - running.started, source);
   } catch (e) {
     if (e.message !== "superseded") shownote(`the engine failed: ${e.message}`);
   } finally {
     if (mine === generation) running = null;
     if (waiting) redraw();
+    else recycle();
   }
 }
 
 function show(d, c, ms, source) {
-  const list = [];
-  if (c.available) list.push(...parsediagnostics(c.stderr), ...parsediagnostics(c.stdout));
-  // mervik's own messages when the checker found nothing to say about them.
+  checkedtext = source;
+  // Joined with concat, never spread into a call: a report may hold more
+  // lines than a call takes arguments.
+  let list = [];
+  if (c.available && c.format === "json") list = parsecheck(c.stderr, checkname).concat(readjson(c.stdout, source));
+  else if (c.available) list = parsecheck(c.stderr, checkname).concat(parsecheck(c.stdout, checkname));
+  // mervik's own messages where the checker has none of its errors to say
+  // why mervik failed (or is not there at all).
   const own = decoder.decode(d.messages).split("\n").filter((l) => l !== "");
-  if (!list.length) list.push(...own.map((l) => ({ text: `mervik: ${l}` })));
+  const explained = list.some((x) => x.severity === "error");
+  if (!c.available || (d.status !== 0 && !explained && !d.tooLarge))
+    list = list.concat(own.map((l) => ({ text: `mervik: ${l}` })));
+  if (d.tooLarge) list.push({ text: "mervik stopped: drawing too large (more than 128 MB of EPS)" });
   if (d.trap) list.push({ text: `mervik stopped: ${d.trap}` });
-  if (d.status === 0 && !d.png) list.push({ text: `Ghostscript: ${d.gsmessages.trim()}` });
+  const image = d.svg || d.png;
+  if (d.status === 0 && !image) list.push({ text: `Ghostscript: ${d.gsmessages.trim()}` });
   showdiagnostics(list);
 
-  if (d.status === 0 && d.png) {
-    if (drawn) URL.revokeObjectURL(drawn.url);
-    drawn = { eps: d.eps, png: d.png, url: URL.createObjectURL(new Blob([d.png], { type: "image/png" })) };
-    drawing.onload = () => {
-      drawing.style.width = `${drawing.naturalWidth * 96 / d.dpi}px`;
-      drawing.hidden = false;
-    };
-    drawing.src = drawn.url;
-    drawing.dataset.dpi = d.dpi;
+  if (d.status === 0 && image) {
+    showpicture(d.svg ? { eps: d.eps, svg: d.svg, source } : { eps: d.eps, png: d.png, dpi: d.dpi, source });
+    $("drawing-description").textContent = d.description ?? "";
     picture.classList.remove("stale");
     status.className = "";
     status.textContent = `Drawn in ${Math.round(ms)} ms.`;
     document.body.dataset.state = "drawn";
   } else {
     picture.classList.add("stale");
-    const why = d.status === 0 ? "Ghostscript could not render the drawing"
+    const why = d.tooLarge ? "The drawing is too large to show"
+      : d.status === 0 ? "Ghostscript could not render the drawing"
       : d.status === null ? "mervik stopped"
       : `mervik ended with status ${d.status}`;
     shownote(drawn ? `${why}; the last good drawing is shown dimmed.` : `${why}.`);
     document.body.dataset.state = "error";
   }
-  for (const id of ["download-eps", "download-pdf", "download-png"]) $(id).disabled = !drawn;
+  for (const id of ["download-eps", "download-pdf", "download-svg", "download-png", "copy-picture"])
+    $(id).disabled = !drawn;
+  // The page has come through this text: from now on it may be kept.
+  store.allow();
+  store.keep(currenttext());
   document.body.dataset.generation = generation;
   // Whether what is shown is of the text in the editor now (for scripts
   // that wait for the drawing of what they typed).
-  document.body.dataset.fresh = String(source === text.value);
+  document.body.dataset.fresh = String(source === currenttext());
 }
 
-// -- Downloads, share link, examples ---------------------------------------
+function readjson(bytes, source) {
+  try {
+    return fromjson(bytes, source);
+  } catch (e) {
+    return [{ text: `mervik-check: unreadable report: ${e.message}` }];
+  }
+}
+
+// The SVG gives its size in points, which the browser shows at 96/72 pixels
+// a point, its 100 %; the PNG has its resolution.
+function showpicture(next) {
+  if (drawn) URL.revokeObjectURL(drawn.url);
+  const blob = next.svg ? new Blob([next.svg], { type: "image/svg+xml" }) : new Blob([next.png], { type: "image/png" });
+  drawn = { ...next, url: URL.createObjectURL(blob) };
+  drawing.onload = () => {
+    const k = next.svg ? 1 : 96 / next.dpi;
+    zoom.setpicture(drawing.naturalWidth * k, drawing.naturalHeight * k);
+    drawing.hidden = false;
+  };
+  drawing.src = drawn.url;
+  drawing.dataset.kind = next.svg ? "svg" : "png";
+  if (next.svg) delete drawing.dataset.dpi;
+  else drawing.dataset.dpi = next.dpi;
+}
+
+// After a zoom has settled past what the shown rendering holds, the same
+// drawing is rendered again at the new zoom, so it stays sharp.
+let sharpening = null;
+async function sharpen() {
+  if (!drawn || !drawn.png || running || sharpening) return;
+  const want = previewdpi();
+  if (want <= drawn.dpi * 1.25) return;
+  const mine = drawn;
+  sharpening = ask("png", { eps: drawn.eps, dpi: want });
+  try {
+    const r = await sharpening;
+    if (r.png && drawn === mine && r.dpi > mine.dpi) showpicture({ ...mine, png: r.png, dpi: r.dpi });
+  } finally {
+    sharpening = null;
+  }
+}
+
+// -- Downloads --------------------------------------------------------------
 
 function save(bytes, name, type) {
   const a = document.createElement("a");
@@ -237,24 +314,93 @@ function save(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-$("download-eps").onclick = () => drawn && save(drawn.eps, "diagram.eps", "application/postscript");
-$("download-png").onclick = () => drawn && save(drawn.png, "diagram.png", "image/png");
+const basename = () => filenameOf(drawn ? drawn.source : currenttext());
+
+async function pngat(scale) {
+  const r = await ask("png", { eps: drawn.eps, dpi: Math.round(96 * scale) });
+  if (!r.png) throw new Error(`Ghostscript could not render the drawing: ${r.gsmessages}`);
+  return r.png;
+}
+
+$("download-eps").onclick = () => drawn && save(drawn.eps, `${basename()}.eps`, "application/postscript");
+$("download-svg").onclick = async () => {
+  if (!drawn) return;
+  const svg = drawn.svg ?? (await ask("svg", { text: drawn.source })).svg;
+  if (svg) save(svg, `${basename()}.svg`, "image/svg+xml");
+  else shownote("The SVG writer could not draw the description.");
+};
+$("printview").onchange = () => redraw();
+$("format").onclick = async () => {
+  const source = currenttext();
+  const r = await ask("format", { text: source });
+  if (!r.available) return;
+  if (r.status !== 0) return shownote(`mervik-fmt: ${r.messages.trim()}`);
+  if (currenttext() === source && r.text !== source) replaceText(view, r.text, "input.format");
+};
+$("download-png").onclick = async () => {
+  if (!drawn) return;
+  try {
+    save(await pngat(Number($("png-scale").value)), `${basename()}.png`, "image/png");
+  } catch (e) {
+    shownote(e.message);
+  }
+};
 $("download-pdf").onclick = async () => {
   if (!drawn) return;
   const pdf = await ask("pdf", { eps: drawn.eps });
-  if (pdf.ok) save(pdf.bytes, "diagram.pdf", "application/pdf");
+  if (pdf.ok) save(pdf.bytes, `${basename()}.pdf`, "application/pdf");
   else shownote(`Ghostscript could not make the PDF: ${pdf.messages}`);
 };
+$("copy-picture").onclick = async () => {
+  if (!drawn) return;
+  try {
+    const png = await pngat(Number($("png-scale").value));
+    await navigator.clipboard.write([new ClipboardItem({ "image/png": new Blob([png], { type: "image/png" }) })]);
+    status.className = "";
+    status.textContent = "The picture is on the clipboard.";
+  } catch (e) {
+    shownote(`The picture could not be copied: ${e.message}`);
+  }
+};
+
+// -- Share link, examples, history -----------------------------------------
+
+// The text the address bar's fragment carries, while it does: the fragment
+// is dropped as soon as the text differs, so a reload never brings back an
+// older text over the edits made since.
+let sharedtext = null;
 
 $("share").onclick = async () => {
+  const source = currenttext();
   const url = new URL(location.href);
-  url.hash = await encode(text.value);
+  url.hash = await encode(source);
+  sharedtext = source;
   history.replaceState(null, "", url);
   const out = $("sharelink");
   out.textContent = url.href;
   out.hidden = false;
   navigator.clipboard?.writeText(url.href).catch(() => {});
 };
+
+function dropfragment() {
+  if (sharedtext === null || currenttext() === sharedtext) return;
+  sharedtext = null;
+  const url = new URL(location.href);
+  url.hash = "";
+  history.replaceState(null, "", url.href.replace(/#$/, ""));
+  $("sharelink").hidden = true;
+}
+
+/** Puts `source` into the editor as one edit that undo takes back, keeping the text it replaces. */
+function bringin(source, event, what) {
+  const before = currenttext();
+  if (before === source) return;
+  store.remember(before);
+  replaceText(view, source, event);
+  fillhistory();
+  status.className = "";
+  status.textContent = `${what} is in the editor; undo (Ctrl+Z) or the History menu brings back the text before.`;
+}
 
 async function loadexamples() {
   const menu = $("examples");
@@ -269,40 +415,51 @@ async function loadexamples() {
   menu.onchange = () => {
     const option = menu.selectedOptions[0];
     if (!option || !option.value) return;
-    settext(option.dataset.source);
+    bringin(option.dataset.source, "input.example", `The example “${option.value}”`);
     menu.value = "";
   };
   return examples;
 }
 
-function settext(value) {
-  text.value = value;
-  changed();
+function fillhistory() {
+  const menu = $("history");
+  const entries = store.history();
+  menu.replaceChildren(menu.options[0]);
+  entries.forEach((e, i) => {
+    const option = document.createElement("option");
+    option.value = String(i);
+    const when = new Date(e.when);
+    option.textContent = `${filenameOf(e.text)} (${when.toLocaleDateString()} ${when.toLocaleTimeString()}, ` +
+      `${e.text.split("\n").length} lines)`;
+    menu.append(option);
+  });
+  menu.disabled = !entries.length;
 }
 
-// Keeps the description for the next visit; one too large for the browser's
-// store is simply not kept.
-function keep(value) {
-  try {
-    localStorage.setItem(storekey, value);
-  } catch {
-    localStorage.removeItem(storekey);
-  }
-}
+$("history").onchange = () => {
+  const menu = $("history");
+  const entry = store.history()[Number(menu.value)];
+  menu.value = "";
+  if (entry) bringin(entry.text, "input.history", "The description from the history");
+};
 
-// A paste of many lines can arrive as one input event a line: the costly
-// part, highlighting and storing, waits for the next frame and runs once.
-let framed = false;
+// -- The editor's changes ---------------------------------------------------
+
+// A link pasted into the address bar of the open page only changes the
+// fragment: its text comes in as an example does, undoable and with the
+// text before kept in the history.
+window.addEventListener("hashchange", async () => {
+  const shared = await decode(location.hash);
+  if (shared === null || shared === currenttext()) return;
+  bringin(shared, "input.link", "The shared description");
+  sharedtext = shared;
+});
+
 function changed() {
   document.body.dataset.fresh = "false";
+  dropfragment();
   schedule();
-  if (framed) return;
-  framed = true;
-  requestAnimationFrame(() => {
-    framed = false;
-    render();
-    keep(text.value);
-  });
+  store.keepsoon(currenttext);
 }
 
 // The page's two calls for scripts (and its tests): mervik's run on a
@@ -311,43 +468,91 @@ function changed() {
 // stderr }, or null where the page was built without it.
 window.mervik = {
   async draw(source) {
-    const { status, trap, eps, messages } = await ask("draw", { text: source, render: false });
-    return { status, trap, eps, messages };
+    const { status, trap, tooLarge, eps, messages } = await ask("draw", { text: source, render: false });
+    return { status, trap, tooLarge, eps, messages };
   },
-  async check(source, name = filename) {
+  async check(source, name = "diagram.mervik") {
     const c = await ask("check", { text: source, name });
     return c.available ? { status: c.status, trap: c.trap, stdout: c.stdout, stderr: c.stderr } : null;
   },
 };
 
-// -- Start -----------------------------------------------------------------
+// -- The divider --------------------------------------------------------------
 
-text.addEventListener("input", changed);
-text.addEventListener("scroll", syncscroll);
-text.addEventListener("keydown", (e) => {
-  if (e.key !== "Tab" || e.ctrlKey || e.altKey || e.metaKey) return;
-  e.preventDefault();  // Tab indents; Esc then Tab leaves the editor
-  document.execCommand("insertText", false, "  ");
-});
-text.addEventListener("keyup", (e) => { if (e.key === "Escape") text.blur(); });
+function setsplit(percent) {
+  const p = Math.min(85, Math.max(15, percent));
+  $("source").style.flexBasis = `${p}%`;
+  $("preview").style.flexBasis = `${100 - p}%`;
+  $("divider").setAttribute("aria-valuenow", String(Math.round(p)));
+  zoom.refit();
+  return p;
+}
+
+function setupdivider() {
+  const divider = $("divider"), panes = $("panes");
+  let split = Number(storage?.getItem("mervik-playground:split")) || 50;
+  setsplit(split);
+  const keepsplit = () => { try { storage?.setItem("mervik-playground:split", String(split)); } catch { /* kept for this visit only */ } };
+  divider.addEventListener("pointerdown", (e) => {
+    divider.setPointerCapture(e.pointerId);
+    const move = (m) => {
+      const r = panes.getBoundingClientRect();
+      split = setsplit(((m.clientX - r.left) / r.width) * 100);
+    };
+    const up = () => {
+      divider.removeEventListener("pointermove", move);
+      divider.removeEventListener("pointerup", up);
+      keepsplit();
+    };
+    divider.addEventListener("pointermove", move);
+    divider.addEventListener("pointerup", up);
+  });
+  divider.addEventListener("keydown", (e) => {
+    const step = { ArrowLeft: -5, ArrowRight: 5 }[e.key];
+    if (!step) return;
+    e.preventDefault();
+    split = setsplit(split + step);
+    keepsplit();
+  });
+}
+
+// -- Start -------------------------------------------------------------------
 
 async function start() {
   startworker();
+  ask("features", {}).then((f) => {
+    features = f;
+    $("format").hidden = !f.format;
+    $("download-svg").hidden = !f.svg;
+    $("printview-label").hidden = !f.svg;
+  });
+  // The service worker comes first: the files the page loads from here on
+  // pass through it and are stored as they come, never fetched twice.
+  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
   const [examples, tm] = await Promise.all([
     loadexamples(),
     fetch("mervik.tmLanguage.json").then((r) => (r.ok ? r.json() : null)).catch(() => null),
   ]);
-  if (tm) grammar = loadGrammar(tm);
   const shared = await decode(location.hash);
-  const stored = localStorage.getItem(storekey);
-  text.value = shared ?? stored ?? Object.values(examples)[0] ?? "";
-  if (shared !== null) keep(shared);
-  render();
-  // The service worker stores the files for offline use once the first
-  // drawing has loaded them, so that it can take them from the browser's
-  // cache instead of downloading them a second time.
+  const stored = store.load();
+  if (shared !== null) {
+    sharedtext = shared;
+    // A link never takes the place of one's own work unremembered.
+    if (stored !== null && stored !== shared) store.remember(stored);
+    store.holdUntilShown();
+  }
+  view = makeEditor($("editor"), {
+    doc: "",
+    grammar: tm ? loadGrammar(tm) : null,
+    onchange: changed,
+    label: "Description of the diagram",
+  });
+  resetText(view, shared ?? stored ?? Object.values(examples)[0] ?? "");
+  fillhistory();
+  setupdivider();
+  clearTimeout(timer);  // the text just set is drawn now, not once more in a moment
+  features = await ask("features", {});
   await redraw();
-  if ("serviceWorker" in navigator) navigator.serviceWorker.register("sw.js").catch(() => {});
 }
 
 start();

@@ -34,14 +34,22 @@ export function loadGrammar(json) {
 }
 
 // The earliest match of any rule at or after `pos`; the first rule wins a tie.
-function firstMatch(rules, line, pos) {
+// A rule's match at a given index does not depend on where the search began,
+// so a match found earlier on the line that still lies at or after `pos` is
+// the rule's earliest one there: each rule searches a line's stretch once,
+// which keeps a line of any length linear instead of quadratic.
+function firstMatch(rules, line, pos, found) {
   let best = null;
   for (const rule of rules) {
-    rule.re.lastIndex = pos;
-    let m = rule.re.exec(line);
-    while (m && m[0] === "") {  // an empty match colours nothing: look further
-      rule.re.lastIndex = m.index + 1;
-      m = m.index < line.length ? rule.re.exec(line) : null;
+    let m = found.get(rule);
+    if (m === undefined || (m !== null && m.index < pos)) {
+      rule.re.lastIndex = pos;
+      m = rule.re.exec(line);
+      while (m && m[0] === "") {  // an empty match colours nothing: look further
+        rule.re.lastIndex = m.index + 1;
+        m = m.index < line.length ? rule.re.exec(line) : null;
+      }
+      found.set(rule, m);
     }
     if (m && (!best || m.index < best.m.index)) best = { rule, m };
   }
@@ -71,53 +79,67 @@ function matchTokens(m, rule, scopes, out) {
 }
 
 /**
+ * The tokens of one line, each `{ text, scopes }`, given the begin/end rule
+ * whose region is open at its start (or null); returns them with the rule
+ * left open at its end, for the next line.
+ */
+export function tokenizeLine(grammar, line, open = null) {
+  const out = [];
+  const found = new Map();  // each rule's last match on this line
+  let pos = 0;
+  while (pos < line.length) {
+    if (open) {
+      const scopes = open.name ? [open.name] : [];
+      let end = found.get(open.end);
+      if (end === undefined || (end !== null && end.index < pos)) {
+        open.end.lastIndex = pos;
+        end = open.end.exec(line);
+        found.set(open.end, end);
+      }
+      const inner = firstMatch(open.inner, line, pos, found);
+      if (inner && (!end || inner.m.index < end.index)) {
+        if (inner.m.index > pos) out.push({ text: line.slice(pos, inner.m.index), scopes });
+        matchTokens(inner.m, inner.rule, scopes, out);
+        pos = inner.m.index + inner.m[0].length;
+        continue;
+      }
+      if (!end) {
+        out.push({ text: line.slice(pos), scopes });
+        break;
+      }
+      out.push({ text: line.slice(pos, end.index + end[0].length), scopes });
+      pos = end.index + end[0].length;
+      open = null;
+      continue;
+    }
+    const hit = firstMatch(grammar.rules, line, pos, found);
+    if (!hit) {
+      out.push({ text: line.slice(pos), scopes: [] });
+      break;
+    }
+    if (hit.m.index > pos) out.push({ text: line.slice(pos, hit.m.index), scopes: [] });
+    if (hit.rule.end) {
+      out.push({ text: hit.m[0], scopes: hit.rule.name ? [hit.rule.name] : [] });
+      open = hit.rule;
+    } else {
+      matchTokens(hit.m, hit.rule, [], out);
+    }
+    pos = hit.m.index + hit.m[0].length;
+  }
+  return { tokens: out, open };
+}
+
+/**
  * Splits `text` into lines of tokens, each `{ text, scopes }`.  A region
  * left open at a line's end (a string running on) carries over to the next.
  */
 export function tokenize(grammar, text) {
   const lines = [];
-  let open = null;  // the begin/end rule whose region is open
+  let open = null;
   for (const line of text.split("\n")) {
-    const out = [];
-    let pos = 0;
-    while (pos < line.length) {
-      if (open) {
-        const scopes = open.name ? [open.name] : [];
-        open.end.lastIndex = pos;
-        const end = open.end.exec(line);
-        const inner = firstMatch(open.inner, line, pos);
-        if (inner && (!end || inner.m.index < end.index)) {
-          if (inner.m.index > pos) out.push({ text: line.slice(pos, inner.m.index), scopes });
-          matchTokens(inner.m, inner.rule, scopes, out);
-          pos = inner.m.index + inner.m[0].length;
-          continue;
-        }
-        if (!end) {
-          out.push({ text: line.slice(pos), scopes });
-          pos = line.length;
-          break;
-        }
-        out.push({ text: line.slice(pos, end.index + end[0].length), scopes });
-        pos = end.index + end[0].length;
-        open = null;
-        continue;
-      }
-      const found = firstMatch(grammar.rules, line, pos);
-      if (!found) {
-        out.push({ text: line.slice(pos), scopes: [] });
-        break;
-      }
-      if (found.m.index > pos) out.push({ text: line.slice(pos, found.m.index), scopes: [] });
-      if (found.rule.end) {
-        out.push({ text: found.m[0], scopes: found.rule.name ? [found.rule.name] : [] });
-        open = found.rule;
-        pos = found.m.index + found.m[0].length;
-      } else {
-        matchTokens(found.m, found.rule, [], out);
-        pos = found.m.index + found.m[0].length;
-      }
-    }
-    lines.push(out);
+    const r = tokenizeLine(grammar, line, open);
+    lines.push(r.tokens);
+    open = r.open;
   }
   return lines;
 }

@@ -14,15 +14,32 @@ export async function compile(url) {
     : WebAssembly.compile(await response.arrayBuffer());
 }
 
+/** What a run that wrote more than its limit ends with. */
+export class TooLarge extends Error {
+  constructor(limit) {
+    super(`more than ${limit} bytes of output`);
+    this.name = "TooLarge";
+  }
+}
+
 /** Collects bytes written one at a time, as the file system hands them. */
 class Bytes {
-  constructor() {
+  constructor(limit = Infinity) {
     this.buf = new Uint8Array(4096);
     this.length = 0;
+    this.limit = limit;
+    this.over = false;
   }
   push(b) {
     if (b === null || b === undefined) return;  // a flush, not a byte
     if (this.length === this.buf.length) {
+      // Failing the program's write here spares the time and the memory of
+      // output that would be thrown away: the runtime reports it to the
+      // program as an I/O error, and the run ends as the program ends on one.
+      if (this.length >= this.limit) {
+        this.over = true;
+        throw new TooLarge(this.limit);
+      }
       const bigger = new Uint8Array(this.buf.length * 2);
       bigger.set(this.buf);
       this.buf = bigger;
@@ -41,10 +58,11 @@ class Bytes {
  * as bytes, and the files named in `outputs` that it wrote.  A trap (out of
  * memory, stack overflow) comes back as status null with its reason.
  * With `lines`, the output is taken as the runtime's lines of text instead
- * (Ghostscript's runtime does not let its streams be replaced).
+ * (Ghostscript's runtime does not let its streams be replaced).  Standard
+ * output beyond `limit` bytes ends the run with `tooLarge` set.
  */
-export async function run(factory, module, args, files = {}, outputs = [], lines = false) {
-  const stdout = new Bytes(), stderr = new Bytes();
+export async function run(factory, module, args, files = {}, outputs = [], lines = false, limit = Infinity) {
+  const stdout = new Bytes(limit), stderr = new Bytes();
   const encoder = new TextEncoder();
   const line = (to) => (s) => { for (const b of encoder.encode(s + "\n")) to.push(b); };
   let status = null;
@@ -70,6 +88,7 @@ export async function run(factory, module, args, files = {}, outputs = [], lines
     if (e && e.name === "ExitStatus") status = e.status;
     else trap = String(e && e.message ? e.message : e);
   }
+  if (stdout.over) return { status: null, trap: null, tooLarge: true, stdout: new Uint8Array(0), stderr: stderr.bytes(), files: {} };
   const written = {};
   for (const path of outputs) {
     try {

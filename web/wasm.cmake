@@ -30,3 +30,19 @@ endfunction()
 target_compile_options(mervikcore PRIVATE -fexceptions)
 mervik_wasm_program(mervik createMervik)
 mervik_wasm_program(mervik-check createMervikCheck)
+# The companions the page uses where the tree has them: the SVG writer for
+# the preview and its download, the formatter for the Format button.  Asked
+# once the whole directory is read, since they may be declared after this
+# file is included.
+function(mervik_wasm_companions)
+  if(TARGET mervik-svg)
+    mervik_wasm_program(mervik-svg createMervikSvg)
+  endif()
+  if(TARGET mervik-fmt)
+    mervik_wasm_program(mervik-fmt createMervikFmt)
+    # Its -d starts diff, which a browser has no process for; the page only
+    # ever asks for the formatted text, so that one call stays unresolved.
+    target_link_options(mervik-fmt PRIVATE -sERROR_ON_UNDEFINED_SYMBOLS=0)
+  endif()
+endfunction()
+cmake_language(DEFER CALL mervik_wasm_companions)

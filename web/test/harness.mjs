@@ -13,6 +13,8 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const site = process.env.MERVIK_SITE || path.join(root, "build-web");
 export const mervik = process.env.MERVIK_BIN || path.join(root, "build", "mervik");
 export const mervikcheck = process.env.MERVIK_CHECK_BIN || path.join(root, "build", "mervik-check");
+export const mervikfmt = process.env.MERVIK_FMT_BIN || path.join(root, "build", "mervik-fmt");
+export const merviksvg = process.env.MERVIK_SVG_BIN || path.join(root, "build", "mervik-svg");
 
 /** Serves `site` on 127.0.0.1 at a free port; resolves to { url, stop }. */
 export function serve(dir = site) {
@@ -64,6 +66,7 @@ export async function browser({ guard = true } = {}) {
   return {
     context,
     strays,
+    profile,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
@@ -75,6 +78,13 @@ export async function browser({ guard = true } = {}) {
 export function nativedraw(text) {
   const r = spawnSync(mervik, [], { input: text, maxBuffer: 1 << 30 });
   return { status: r.status, eps: r.stdout, err: r.stderr.toString() };
+}
+
+/** Native mervik-svg on `text`: its standard output. */
+export function nativesvg(text) {
+  const r = spawnSync(merviksvg, [], { input: text, maxBuffer: 1 << 30 });
+  if (r.error) throw r.error;
+  return r.stdout;
 }
 
 /** Native mervik-check on `text` in a file called `name`: { status, out, err }. */
@@ -129,23 +139,37 @@ export async function openpage(context, url) {
   return page;
 }
 
+/** The text in the page's editor. */
+export function editortext(page) {
+  return page.evaluate(async () => {
+    const { EditorView } = await import("@codemirror/view");
+    return EditorView.findFromDOM(document.querySelector("#editor .cm-editor")).state.doc.toString();
+  });
+}
+
 /**
  * Puts `text` into the editor as a paste would, all but its last character,
  * then types that one on the keyboard, and waits for the drawing that
- * follows.  (Playwright's fill types a text of many lines in time that grows
- * with the square of its lines, in any textarea.)
+ * follows.
  */
 export async function typein(page, text, { wait = true } = {}) {
   const before = await page.evaluate(() => Number(document.body.dataset.generation || 0));
-  await page.evaluate((head) => {
-    const t = document.getElementById("text");
-    t.focus();
-    t.value = head;
-    t.setSelectionRange(head.length, head.length);
-    t.dispatchEvent(new InputEvent("input", { inputType: "insertFromPaste" }));
+  await page.evaluate(async (head) => {
+    const { EditorView } = await import("@codemirror/view");
+    const view = EditorView.findFromDOM(document.querySelector("#editor .cm-editor"));
+    view.focus();
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: head },
+      selection: { anchor: head.length }, userEvent: "input.paste" });
   }, text.slice(0, -1));
   if (text.endsWith("\n")) await page.keyboard.press("Enter");
   else if (text !== "") await page.keyboard.type(text.slice(-1));
+  // Enter keeps the indentation of the line before, which the text may not have.
+  await page.evaluate(async (whole) => {
+    const { EditorView } = await import("@codemirror/view");
+    const view = EditorView.findFromDOM(document.querySelector("#editor .cm-editor"));
+    if (view.state.doc.toString() !== whole)
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: whole } });
+  }, text);
   if (!wait) return null;
   return settled(page, before);
 }
@@ -158,10 +182,12 @@ export async function settled(page, before = 0) {
   return page.evaluate(() => document.body.dataset.state);
 }
 
-/** The bytes of a download that `click` starts. */
+/** The bytes of a download that `click` starts (with its file name as `.name`). */
 export async function download(page, click) {
   const [d] = await Promise.all([page.waitForEvent("download"), click()]);
-  return readFileSync(await d.path());
+  const bytes = readFileSync(await d.path());
+  bytes.name = d.suggestedFilename();
+  return bytes;
 }
 
 /** The bytes of the preview image now shown. */

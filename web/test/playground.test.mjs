@@ -5,9 +5,12 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import {
-  browser, download, nativecheck, nativedraw, nativerender, openpage, pixeldiff, previewpng, root, serve, settled,
-  typein,
+  browser, download, editortext, nativecheck, nativedraw, nativerender, nativesvg, openpage, pixeldiff, previewpng, root,
+  serve, settled, typein,
 } from "./harness.mjs";
 
 // The wasm Ghostscript is a newer release than Debian's, and the two smooth
@@ -29,6 +32,11 @@ after(async () => {
   assert.deepEqual(chrome?.strays ?? [], [], "the page asked for something beyond the loopback");
 });
 
+// A line of mervik-check's as the page lists it: by line and column, not
+// under the file name the check was given.
+const asshown = (l) => l.replace(/^diagram\.mervik:(\d+):(?:(\d+):)? /,
+  (_, line, column) => `line ${line}${column ? `, column ${column}` : ""}: `);
+
 const bytes = (x) => Buffer.from(Object.values(x));  // a Uint8Array through page.evaluate
 const text = (x) => bytes(x).toString("latin1");
 
@@ -45,19 +53,41 @@ describe("every example", () => {
       const eps = await download(page, () => page.click("#download-eps"));
       assert.ok(eps.equals(native.eps), "the EPS download is what native mervik writes");
 
+      // Where the page has the SVG writer the preview is its SVG, and
+      // Ghostscript's rendering is the print view.
+      if (await page.locator("#drawing").getAttribute("data-kind") === "svg") {
+        assert.ok((await previewpng(page)).equals(nativesvg(source)), "the preview is what native mervik-svg writes");
+        const svg = await download(page, () => page.click("#download-svg"));
+        assert.ok(svg.equals(nativesvg(source)), "and so is the SVG download");
+        const before = await page.evaluate(() => Number(document.body.dataset.generation));
+        await page.check("#printview");
+        assert.equal(await settled(page, before), "drawn");
+      }
       const dpi = Number(await page.locator("#drawing").getAttribute("data-dpi"));
       const shown = await previewpng(page);
       const d = pixeldiff(shown, nativerender(native.eps, dpi));
       assert.ok(d, "the preview has the size of Ghostscript's rendering");
       assert.ok(d.share <= tolerance, `${(d.share * 100).toFixed(3)}% of the pixels differ`);
       const png = await download(page, () => page.click("#download-png"));
-      assert.ok(png.equals(shown), "the PNG download is the preview");
+      const atscale = pixeldiff(png, nativerender(native.eps, 192));  // 2×, the scale offered first
+      assert.ok(atscale && atscale.share <= tolerance, "the PNG download is Ghostscript's rendering at 2×");
+      if (await page.locator("#printview-label:not([hidden])").count()) await page.uncheck("#printview");
     });
   }
 
-  test("the PDF download is one page of the drawing's size", async () => {
+  test("the PDF download is one page of the drawing's size, with its font embedded", async () => {
     await typein(page, examples[0].text);
     const pdf = await download(page, () => page.click("#download-pdf"));
+    // pdffonts lists each font with "yes" or "no" in its column "emb".
+    const dir = mkdtempSync(path.join(tmpdir(), "mervik-pdf-"));
+    try {
+      writeFileSync(path.join(dir, "d.pdf"), pdf);
+      const fonts = execFileSync("pdffonts", [path.join(dir, "d.pdf")], { encoding: "utf8" }).trim().split("\n").slice(2);
+      assert.ok(fonts.length > 0, "the drawing's letters have a font");
+      for (const f of fonts) assert.match(f, /^\S+\s+(?:\S+\s+)+yes\s+(?:yes|no)\s+(?:yes|no)\s+\d+\s+\d+$/, `not embedded: ${f}`);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
     assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
     const box = /%%BoundingBox: 0 0 (\d+) (\d+)/.exec(nativedraw(examples[0].text).eps.toString("latin1"));
     const media = /\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/.exec(pdf.toString("latin1"));
@@ -117,23 +147,25 @@ describe("editing", () => {
     lines[broken] = lines[broken].replace('"check"', '"check" )');
     assert.equal(await typein(page, lines.join("\n")), "error");
 
-    const expected = nativecheck(lines.join("\n")).out.toString().trim().split("\n");
+    // mervik-check's messages, by line and column instead of under a file name.
+    const expected = nativecheck(lines.join("\n")).out.toString().trim().split("\n").map(asshown);
     const items = page.locator("#diagnostics li");
-    assert.deepEqual(await items.allTextContents(), expected, "mervik-check's messages, as it writes them");
+    assert.deepEqual(await items.allTextContents(), expected);
     assert.ok(await page.locator("#picture.stale #drawing:not([hidden])").count() === 1,
       "the last good drawing stays, dimmed");
     assert.ok((await previewpng(page)).equals(before));
     const marked = page.locator("#diagnostics li[data-line]");
     assert.equal(await marked.first().getAttribute("data-line"), String(broken + 1));
-    assert.deepEqual(await page.locator("#gutter .marked").allTextContents(), [String(broken + 1)]);
-    assert.equal(await page.locator("#highlight > div").nth(broken).getAttribute("class"), "marked");
+    assert.deepEqual(await page.locator(".cm-lintRange-error").allTextContents(), [")"],
+      "the mark is under the token the message names");
     await marked.first().click();
-    const caret = await page.evaluate(() => {
-      const t = document.getElementById("text");
-      const before = t.value.slice(0, t.selectionStart).split("\n");
-      return [before.length, before[before.length - 1].length + 1];
+    const caret = await page.evaluate(async () => {
+      const { EditorView } = await import("@codemirror/view");
+      const { state } = EditorView.findFromDOM(document.querySelector("#editor .cm-editor"));
+      const at = state.selection.main.head, line = state.doc.lineAt(at);
+      return [line.number, at - line.from + 1];
     });
-    assert.deepEqual(caret, [broken + 1, Number(/:\d+:(\d+):/.exec(expected[0])[1])],
+    assert.deepEqual(caret, [broken + 1, Number(/column (\d+):/.exec(expected[0])[1])],
       "a click on the diagnostic puts the caret at its line and column");
 
     const fixed = good.replace('"check"', '"verify"');
@@ -158,7 +190,7 @@ describe("editing", () => {
     const other = await browser();  // a profile of its own: no stored description
     try {
       const fresh = await openpage(other.context, link);
-      assert.equal(await fresh.locator("#text").inputValue(), source);
+      assert.equal(await editortext(fresh), source);
       assert.ok((await previewpng(fresh)).equals(shown));
     } finally {
       await other.close();
@@ -172,17 +204,20 @@ describe("editing", () => {
     await typein(page, source);
     await page.reload();
     await page.waitForFunction(() => document.body.dataset.generation !== undefined);
-    assert.equal(await page.locator("#text").inputValue(), source);
+    assert.equal(await editortext(page), source);
     await page.close();
   });
 
-  test("a description too large to keep still draws, and nothing stale is kept", async () => {
+  test("a description too large to keep still draws; the copy kept before stays, and the page says so", async () => {
     const page = await openpage(chrome.context, server.url);
     await typein(page, good);
     const big = `# ${"x".repeat(12_000_000)}\n${good}`;  // beyond Chromium's 10 MB for a page's store
     assert.equal(await typein(page, big), "drawn");
-    assert.equal(await page.locator("#gutter > div").count(), big.split("\n").length);
-    assert.equal(await page.evaluate(() => localStorage.getItem("mervik-playground:description")), null);
+    assert.equal((await editortext(page)).length, big.length);
+    assert.equal(await page.evaluate(() => localStorage.getItem("mervik-playground:description")), good);
+    assert.match(await page.locator("#storenote:not([hidden])").textContent(), /too large .* not kept/);
+    await typein(page, good.replace("reply", "answer"));
+    assert.equal(await page.locator("#storenote[hidden]").count(), 1, "the note goes once a text is kept again");
     await page.close();
   });
 
@@ -200,7 +235,7 @@ describe("editing", () => {
         assert.ok(eps.equals(nativedraw(source).eps));
       } else {
         assert.equal(await page.locator("#diagnostics li").first().textContent(),
-          nativecheck(source).out.toString().trim());
+          asshown(nativecheck(source).out.toString().trim()));
       }
     }
     assert.equal(await typein(page, good), "drawn", "a small description draws after them");
@@ -223,7 +258,7 @@ describe("editing", () => {
     const page = await openpage(chrome.context, server.url);
     const { name, text: source } = examples[examples.length - 1];
     await page.selectOption("#examples", name.replace(/\.mervik$/, ""));
-    assert.equal(await page.locator("#text").inputValue(), source);
+    assert.equal(await editortext(page), source);
     assert.equal(await settled(page), "drawn");
     const eps = await download(page, () => page.click("#download-eps"));
     assert.ok(eps.equals(nativedraw(source).eps));
@@ -247,12 +282,14 @@ describe("editing", () => {
   test("at a phone's width both panes fit the screen", async () => {
     const page = await openpage(chrome.context, server.url);
     await page.setViewportSize({ width: 375, height: 740 });
-    const boxes = await page.evaluate(() => ["source", "preview", "text"].map((id) => {
-      const r = document.getElementById(id).getBoundingClientRect();
+    const boxes = await page.evaluate(() => ["#source", "#preview", "#editor .cm-editor"].map((id) => {
+      const r = document.querySelector(id).getBoundingClientRect();
       return { left: r.left, right: r.right, width: r.width };
     }));
     for (const b of boxes) assert.ok(b.left >= 0 && b.right <= 375 && b.width > 300, JSON.stringify(b));
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 375));
+    const wider = await page.evaluate(() => [...document.querySelectorAll("body *")]
+      .filter((e) => e.getBoundingClientRect().right > 375 && !e.closest(".cm-scroller, #picture")).map((e) => e.outerHTML.slice(0, 80)));
+    assert.deepEqual(wider, [], "nothing reaches past the screen's right edge");
     await page.close();
   });
 });
