@@ -120,7 +120,7 @@ bool has(const std::vector<int>& tokens, int token) {
 }
 
 // The line of `offset`, counted from 1.
-size_t lineof(size_t offset) {
+size_t lineofoffset(size_t offset) {
   const std::string_view before = tr.bytes.substr(0, offset);
   return 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
 }
@@ -157,10 +157,10 @@ void overlineends(diagnostic& d, size_t offset) {
 void misclosednote(diagnostic& d, size_t offset) {
   const misclose& m = tr.misclosed;
   if (m.returns == nowhere || m.returns >= offset) return;
-  d.notes.push_back({m.closed, "the '<-' on line " + std::to_string(lineof(m.returns)) +
+  d.notes.push_back({m.closed, "the '<-' on line " + std::to_string(lineofoffset(m.returns)) +
                                    " closes this call, though it is indented like the call on "
                                    "line " +
-                                   std::to_string(lineof(m.suggested))});
+                                   std::to_string(lineofoffset(m.suggested))});
 }
 
 // A parse error at `offset`: what was found, what could stand, and a note

@@ -9,87 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bytes.h"
 #include "check.h"
 #include "draw.h"
 #include "lexer.h"
 #include "parser.h"
 #include "text.h"
-
-namespace {
-
-// Windows-1252's letters and signs at 0x80-0x9F, by byte; 0 where the code
-// page has none and the font draws a blank.
-constexpr char32_t upper1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void appendutf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The character the font draws for the shown byte b.
-char32_t drawnas(unsigned char b, bool typeset) {
-  if (b < 0x20 || b == 0x7F) return ' ';  // .notdef: a blank as wide as a space
-  if (typeset && b == '\'') return 0x2019;
-  if (typeset && b == '`') return 0x2018;
-  if (b < 0x80) return b;
-  if (b < 0xA0) return upper1252[b - 0x80] ? upper1252[b - 0x80] : ' ';
-  if (b == 0xA0) return ' ';  // the code page's no-break space is the font's space
-  if (b == 0xAD) return '-';  // and its soft hyphen a hyphen, always drawn
-  return b;
-}
-
-// Bytes that stand for themselves; with `typeset` the quotes do not.
-constexpr auto plainbytes = [] {
-  struct {
-    bool plain[2][256];
-  } t{};
-  for (int b = 0x20; b < 0x7F; ++b) t.plain[0][b] = t.plain[1][b] = true;
-  t.plain[1][0x27] = t.plain[1][0x60] = false;  // ' and `
-  return t;
-}();
-
-// True when any of eight bytes is no plain one: a control byte, DEL, a byte
-// above 0x7F, or with `typeset` a quote.
-inline bool anyunplain(std::uint64_t w, bool typeset) {
-  const std::uint64_t control = (w - ones * 0x20) & ~w & tops;  // see eps.cc's anyspecial
-  return control != 0 || (w & tops) != 0 || hasbyte(w, 0x7F) ||
-         (typeset && (hasbyte(w, '\'') || hasbyte(w, '`')));
-}
-
-}  // namespace
-
-size_t plainprefix(std::string_view s, bool typeset) {
-  size_t i = 0;
-  while (i + 8 <= s.size() && !anyunplain(word8(s.data() + i), typeset)) i += 8;
-  const bool* plain = plainbytes.plain[typeset];
-  while (i < s.size() && plain[static_cast<unsigned char>(s[i])]) ++i;
-  return i;
-}
-
-// Runs of plain bytes are copied whole: most labels are nothing else.
-void appendshown(std::string& out, const char* text, bool typeset) {
-  const std::string_view s = showntext(text);
-  for (size_t i = 0; i < s.size();) {
-    const size_t j = i + plainprefix(s.substr(i), typeset);
-    out.append(s.data() + i, j - i);
-    if (j == s.size()) break;
-    appendutf8(out, drawnas(static_cast<unsigned char>(s[j]), typeset));
-    i = j + 1;
-  }
-}
 
 namespace {
 

@@ -9,18 +9,6 @@
 
 #include "model.h"
 
-/// Appends `text` to `out` in UTF-8 as the drawing shows it: the letters of
-/// Windows-1252 that `showntext` makes of it ("?" for a character outside),
-/// a space for every byte the font draws as a blank (control bytes, the
-/// codes Windows-1252 leaves unused), and the soft hyphen as the hyphen it
-/// is drawn as.  With `typeset`, the apostrophe and the grave accent become
-/// the curly quotes the font's standard encoding draws for them.
-void appendshown(std::string& out, const char* text, bool typeset);
-
-/// The length of the run of bytes at the start of shown bytes `s` that
-/// `appendshown` copies as they are.
-size_t plainprefix(std::string_view s, bool typeset);
-
 /// The description of the drawing of `d`, whose names are all declared:
 /// the objects from left to right, then every call, return, creation and
 /// deletion in the order drawn, each call's own steps inside it, then the

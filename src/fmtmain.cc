@@ -19,6 +19,7 @@
 
 #include "check.h"
 #include "format.h"
+#include "sys.h"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ namespace {
 
 enum class mode { print, inplace, diff, check };
 
-bool readall(int fd, std::string& bytes) {
+bool readwhole(int fd, std::string& bytes) {
   char block[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, block, sizeof block);
@@ -42,18 +43,6 @@ bool readall(int fd, std::string& bytes) {
     }
     bytes.append(block, static_cast<size_t>(n));
   }
-}
-
-bool writeall(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void complain(std::string_view name, const char* what) {
@@ -110,7 +99,8 @@ bool replace(const char* name, std::string_view text) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  const bool ok = writeall(fd, text) && fchmod(fd, st.st_mode & 07777) == 0 && fsync(fd) == 0;
+  const bool ok = writeall(fd, text.data(), text.size()) && fchmod(fd, st.st_mode & 07777) == 0 &&
+                  fsync(fd) == 0;
   if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
@@ -125,7 +115,8 @@ bool showdiff(std::string_view name, std::string_view before, std::string_view a
   const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/mervik-fmt-";
   std::string a = base + "a.XXXXXX", b = base + "b.XXXXXX";
   const int fa = mkstemp(a.data()), fb = mkstemp(b.data());
-  bool ok = fa >= 0 && fb >= 0 && writeall(fa, before) && writeall(fb, after);
+  bool ok = fa >= 0 && fb >= 0 && writeall(fa, before.data(), before.size()) &&
+            writeall(fb, after.data(), after.size());
   if (fa >= 0) close(fa);
   if (fb >= 0) close(fb);
   if (ok) {
@@ -144,11 +135,11 @@ bool showdiff(std::string_view name, std::string_view before, std::string_view a
 }
 
 // One input; returns the status it ends with.
-int one(const char* path, mode m) {
+int formatfile(const char* path, mode m) {
   const std::string_view name = path ? path : "<stdin>";
   std::string bytes;
   const int fd = path ? open(path, O_RDONLY) : 0;
-  if (fd < 0 || !readall(fd, bytes)) {
+  if (fd < 0 || !readwhole(fd, bytes)) {
     complain(name, std::strerror(errno));
     if (fd > 0) close(fd);
     return 2;
@@ -162,7 +153,7 @@ int one(const char* path, mode m) {
   const bool same = f.text == bytes;
   switch (m) {
     case mode::print:
-      if (!writeall(1, f.text)) {
+      if (!writeall(1, f.text.data(), f.text.size())) {
         complain(name, "cannot write the formatted text");
         return 2;
       }
@@ -219,8 +210,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 0;
-  if (first == argc) status = one(nullptr, m);
-  for (int i = first; i < argc; ++i) status = std::max(status, one(argv[i], m));
+  if (first == argc) status = formatfile(nullptr, m);
+  for (int i = first; i < argc; ++i) status = std::max(status, formatfile(argv[i], m));
   if (std::fflush(stdout) != 0) {
     std::perror("mervik-fmt: write");
     return 2;

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "bytes.h"
-#include "describe.h"
 #include "sys.h"
 #include "text.h"
 

@@ -10,7 +10,8 @@
 
 #include "model.h"
 
-/// The title and description the next document carries (`describe.h`).
+/// The title and description the next document carries (the driver takes
+/// them from `describe.h`).
 void svgtexts(std::string title, std::string desc);
 
 /// Writes out a document that the pass has ended and closes standard

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "glyphmetrics.h"
@@ -80,3 +81,15 @@ milli textwidth(std::string_view shown);
 /// The width of the n bytes at p as they would show if none were above 0x7F,
 /// and whether one is (`high`), from one reading of them.
 milli widthandhigh(const char* p, size_t n, bool& high);
+
+/// Appends `text` to `out` in UTF-8 as the drawing shows it: the letters of
+/// Windows-1252 that `showntext` makes of it ("?" for a character outside),
+/// a space for every byte the font draws as a blank (control bytes, the
+/// codes Windows-1252 leaves unused), and the soft hyphen as the hyphen it
+/// is drawn as.  With `typeset`, the apostrophe and the grave accent become
+/// the curly quotes the font's standard encoding draws for them.
+void appendshown(std::string& out, const char* text, bool typeset);
+
+/// The length of the run of bytes at the start of shown bytes `s` that
+/// `appendshown` copies as they are.
+size_t plainprefix(std::string_view s, bool typeset);
