@@ -16,6 +16,7 @@
 
 #include "eps.h"
 #include "ink.h"
+#include "rows.h"
 #include "svg.h"
 
 object** objarray;
@@ -268,12 +269,28 @@ void measuredlifelines(object* target, void (*transition)(object*), coord h) {
   origin<P>(markfrom.act, target, markfrom.caller);
 }
 
+// The columns from `from` to `to` in a row that does not concern them, for a
+// pen that prints runs of them itself: it prints up to a column it cannot,
+// which is drawn here.
+template <class P>
+void passingcolumns(int from, int to, coord h) {
+  while (from < to) {
+    from = P::d_passing(from, to, h);
+    if (from < to) drawobjstate<P>(objarray[from++], h);
+  }
+}
+
 // One row's lifelines: the transition for the object the row concerns, at
 // its own place in column order, and a passing row for every other object.
 template <class P>
 void lifelines(object* target, void (*transition)(object*), coord h) {
   if constexpr (P::measures) {
     measuredlifelines<P>(target, transition, h);
+  } else if constexpr (requires { P::d_passing(0, 0, h); }) {
+    const int at = target ? target->index : nobjects;
+    passingcolumns<P>(0, at, h);
+    if (target) transition(target);
+    passingcolumns<P>(at + 1, nobjects, h);
   } else {
     for (int i = 0; i < nobjects; ++i) {
       object* o = objarray[i];
@@ -511,6 +528,7 @@ void drawwith(const pagebox& box) {
 
 // The printing pens.
 template void drawwith<eps>(const pagebox& box);
+template void drawwith<rowpen>(const pagebox& box);
 template void drawwith<svg>(const pagebox& box);
 
 void draw() { drawwith<eps>(measurepage()); }

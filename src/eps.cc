@@ -46,8 +46,13 @@ namespace {
 // ---------------------------------------------------------------------------
 
 // The document not yet written out.  64 KB stays in the core's own cache,
-// which a megabyte does not, and costs only one write per 64 KB.
-char outbuf[1 << 16];
+// which a megabyte does not, and costs only one write per 64 KB.  It goes out
+// in whole blocks of 64 KB, which a file takes as whole pages at offsets of
+// whole pages (a write of any other size costs a file up to two thirds
+// more); the lines begun past the block wait in the slack for the next one.
+constexpr size_t outblock = size_t{1} << 16;
+constexpr size_t outslack = 1024;  // more than any line asks `room` for
+char outbuf[outblock + outslack];
 size_t outlen;         // bytes held in `outbuf`
 std::string* capture;  // where a test gathers the document, or null
 
@@ -79,6 +84,7 @@ ytext ycache[256];
 // "newpath " X piece[0] X piece[1] ..., two pieces a dash.  The lifelines of
 // a row all draw the same few of these, so the last few made are kept.
 constexpr int maxdashes = 4;
+static_assert(maxdashes * maxline <= outslack);  // the longest line `room` is asked for
 struct dashtext {
   coord lo, hi, period;
   int pieces;  // 0 until made
@@ -95,9 +101,28 @@ std::string escaped;  // reused by `psescape`
 // The buffer.
 // ---------------------------------------------------------------------------
 
-// A pointer to at least `n` free bytes at the end of the buffer.
+// Writes the n bytes at p, or reports why they cannot be written and ends
+// the process with status 2.
+void writeout(const char* p, size_t n) {
+  if (capture) {
+    capture->append(p, n);
+  } else if (!writeall(STDOUT_FILENO, p, n)) {
+    std::perror("write");
+    std::exit(2);
+  }
+}
+
+// Writes the first block of a buffer that holds one at least.
+void writeblock() {
+  writeout(outbuf, outblock);
+  outlen -= outblock;
+  std::memmove(outbuf, outbuf + outblock, outlen);
+}
+
+// A pointer to at least `n` free bytes at the end of the buffer, n at most
+// `outslack`: a buffer too full holds a whole block.
 char* room(size_t n) {
-  if (outlen + n > sizeof outbuf) outflush();
+  if (outlen + n > sizeof outbuf) writeblock();
   return outbuf + outlen;
 }
 
@@ -112,7 +137,7 @@ void putbytes(const char* s, size_t n) {
     outlen += k;
     s += k;
     n -= k;
-    if (outlen == sizeof outbuf) outflush();
+    if (outlen >= outblock) writeblock();
   }
 }
 
@@ -441,14 +466,11 @@ char* escapeinto(const char* text, size_t n, bool shown) {
 // ---------------------------------------------------------------------------
 
 void outflush() {
-  if (capture) {
-    capture->append(outbuf, outlen);
-  } else if (!writeall(STDOUT_FILENO, outbuf, outlen)) {
-    std::perror("write");
-    std::exit(2);
-  }
+  writeout(outbuf, outlen);
   outlen = 0;
 }
+
+void outbytes(const char* s, size_t n) { putbytes(s, n); }
 
 void outclose() {
   outflush();

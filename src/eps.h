@@ -54,6 +54,10 @@ std::string_view psescape(const char* text, size_t n);
 /// `psescape` allocates.
 void psreserve(size_t longest);
 
+/// Appends the n bytes at `s` to the document as they are: lines that
+/// another pen has assembled in the writer's own form.
+void outbytes(const char* s, size_t n);
+
 /// Writes out everything printed so far.  When the document cannot be
 /// written, reports why and ends the process with status 2.
 void outflush();

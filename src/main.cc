@@ -6,6 +6,7 @@
 #include "eps.h"
 #include "lexer.h"
 #include "parser.h"
+#include "rows.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {  // further arguments are ignored
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   for (object* o = objtable; o; o = o->symnext)
     if (o->state == undecided) o->state = IDLE;  // mentioned by no action
 
-  draw();
+  drawwith<rowpen>(measurepage());  // the EPS document, its passing lifelines from templates
   outclose();
   return 0;
 }

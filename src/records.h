@@ -6,6 +6,8 @@
 // with them, so that its memory stays flat over any number of inputs.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <new>
 
@@ -20,17 +22,27 @@ struct chunk {
 inline chunk* last = nullptr;  // the chunk records come from; null: none yet
 inline std::size_t used = 0;   // bytes of `last` handed out
 
+// The chunks of a large model are huge pages, each its own allocation
+// aligned to its size, so that one page fault maps 2 MB of records.
+constexpr std::size_t hugepage = std::size_t{2} << 20;
+
 constexpr std::size_t header =
     (sizeof(chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
 /// A new chunk with room for at least `size` bytes; a failed allocation goes
 /// to the handler of `new`, as every other one does.
 inline void grow(std::size_t size) {
-  constexpr std::size_t smallest = std::size_t{1} << 14, largest = std::size_t{1} << 20;
+  constexpr std::size_t smallest = std::size_t{1} << 14, largest = hugepage - header;
   std::size_t room = last ? 2 * last->size : smallest;
   if (room > largest) room = largest;
   if (room < size) room = size;
-  auto* c = static_cast<chunk*>(::operator new(header + room));
+  chunk* c;
+  if (room == largest) {  // a whole huge page, which a large model fills
+    c = static_cast<chunk*>(::operator new (hugepage, std::align_val_t{hugepage}));
+    madvise(c, hugepage, MADV_HUGEPAGE);  // a kernel that declines changes nothing
+  } else {
+    c = static_cast<chunk*>(::operator new(header + room));
+  }
   c->prev = last;
   c->size = room;
   last = c;
@@ -64,7 +76,10 @@ inline void recordsrelease(const recordsmark& mark = {nullptr, 0}) {
   while (last != mark.last) {
     chunk* c = last;
     last = c->prev;
-    ::operator delete(c);
+    if (c->size == hugepage - header)
+      ::operator delete (c, std::align_val_t{hugepage});
+    else
+      ::operator delete(c);
   }
   used = mark.used;
 }

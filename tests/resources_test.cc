@@ -4,6 +4,8 @@
 // tool.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,10 +34,17 @@ void sweepmemory(const std::string& input, int from, int step) {
   GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
 #endif
   const std::string path = tempfile(input);
-  bool general = false;
+  bool general = false, started = false;
   for (int kb = from; kb < from + 400 * step; kb += step) {
     const runresult r = limited("-v " + std::to_string(kb), path);
-    if (r.status == 126 || r.status == 127) continue;  // too little to start the program at all
+    // Too little to start the program at all: the shell cannot run it, or
+    // the kernel, out of room for the new image past the point of no return,
+    // ends it with SIGSEGV before its first instruction.  Only below the
+    // first limit under which the program ran.
+    const bool noexec = r.status == 126 || r.status == 127 ||
+                        (r.status == 128 + SIGSEGV && r.out.empty() && r.err.empty());
+    if (!started && noexec) continue;
+    started = true;
     if (r.status == 0) {
       EXPECT_EQ(r.err, "") << kb;
       EXPECT_TRUE(wholedocument(r.out)) << kb;
@@ -76,6 +85,19 @@ TEST(SlowResources, OutOfMemoryWritesNoPartOfADocument) {
   for (int i = 0; i < 200000; ++i)
     input += "(o" + std::to_string(i) + " \"O\" " + std::to_string(10 * i) + ")\n";
   sweepmemory(input + "o0 <-\n", 3000, 500);
+}
+
+// The row-template pen takes the store of its templates before the prologue
+// too: a drawing of many rows and columns short of memory fails before its
+// first byte, wherever the limit falls.
+TEST(SlowResources, OutOfMemoryWithRowTemplatesWritesNoPartOfADocument) {
+  std::string input;
+  for (int i = 0; i < 300; ++i)
+    input += "(o" + std::to_string(i) + " \"O\" " + std::to_string(60 * i) + ")\n";
+  for (int k = 0; k < 300; ++k)
+    input += "o" + std::to_string(k % 300) + " \"c\"\n  o" + std::to_string(k * 7 % 300) +
+             " \"d\"\n  <-\n<-\n";
+  sweepmemory(input, 3000, 250);
 }
 
 // No pass over the model recurses: calls nested as deep as the parser

@@ -20,6 +20,8 @@
 #include "draw.h"
 #include "fix.h"
 #include "parser.h"
+#include "pens.h"
+#include "rows.h"
 #include "run.h"
 
 namespace {
@@ -252,6 +254,24 @@ TEST_P(Stress, EveryRunEndsConsistently) {
     std::printf("replay: MERVIK_STRESS_SEED=%u with --gtest_filter=%s.%s\n", base,
                 testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
                 testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// The row-template pen prints the EPS pen's document, byte for byte and with
+// the same status, for every generated description; its templates are
+// made from the first row on, since the descriptions are small.
+TEST_P(Stress, RowPenPrintsTheEpsDocument) {
+  const mutation m = GetParam();
+  const unsigned base = static_cast<unsigned>(envnumber("MERVIK_STRESS_SEED", 20261222));
+  const int n = envnumber("MERVIK_STRESS_COUNT", 400);
+  generator g(base + m + 300);
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    const std::string input = mutate(g, g.description(), m);
+    const std::string path = tempfile(input);
+    const pencomparison r = comparepens<eps, rowpen>(path, [] { rowseager(true); });
+    std::remove(path.c_str());
+    EXPECT_TRUE(r.same) << "input: " << input << "\ndiffer after " << r.bytes << " bytes";
+    EXPECT_EQ(r.status[0], r.status[1]) << "input: " << input;
+  }
 }
 
 std::string mutationname(const testing::TestParamInfo<mutation>& info) {

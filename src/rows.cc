@@ -1,0 +1,302 @@
+// The row-template pen.  In every row each column that the row does not
+// concern prints the same lines as in the row before, a few points lower:
+// the dashes of an idle lifeline or the sides of its activation bars.  For
+// each height of row (a call's, a spacer's) the pen keeps a strip: the
+// pieces of every column in column order, as bytes, with the place of every
+// y number.  A row then rewrites the y numbers of the run of columns it
+// passes and copies the run in one piece.
+//
+// A column's piece is right while the column's state and depth are those it
+// was made for; any other is made again in place, moving the rest of the
+// strip.  Every y number of a strip has the digit count of the row it was
+// made in: a row whose y numbers have other lengths makes the strip again.
+// The lines are the EPS writer's: "newpath X Y1 moveto X Y2 lineto stroke",
+// a dotted line as one such line per dash from its lower end.
+#include "rows.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "eps.h"
+
+namespace {
+
+// Columns beyond the cap are drawn by the pass: a page of a few hundred
+// thousand head boxes has few rows, where templates never pay.
+constexpr size_t columncap = 4096;
+// Each strip's bytes, taken whole before the prologue so that a drawing
+// short of memory fails before its first byte.  A piece that does not fit
+// is drawn by the pass.
+constexpr size_t bytespercolumn = 4096;
+constexpr size_t leastbytes = size_t{256} << 10, mostbytes = size_t{8} << 20;
+// A drawing pays for templates only once it has passed this many pieces;
+// those before are drawn by the pass.
+constexpr unsigned long warmup = 4096;
+
+// A row's y numbers: its top y and every 5 points down to y - 20, the ends
+// of an idle column's dashes and of its bars' sides.  Each is rewritten as
+// one 8-byte store of its digits and the bytes after them, " moveto " or
+// " lineto ", so a strip holds only y numbers of at most 8 bytes.
+constexpr int nys = 5;
+constexpr coord ystep = dotdelta / 2;
+constexpr size_t mostdigits = 8;
+
+struct rowys {
+  coord top = 0;
+  bool known = false;
+  bool fits = false;         // every y number has at most 8 bytes
+  std::uint64_t widths = 0;  // their lengths, a byte each
+  unsigned char len[nys]{};
+  char digits[nys][24]{};
+  std::uint64_t word[2 * nys]{};  // which << 1 | after: the 8 bytes from the digits on
+};
+rowys ys;
+
+void takeys(coord y) {
+  if (ys.known && ys.top == y) return;
+  ys.top = y;
+  ys.known = true;
+  ys.widths = 0;
+  ys.fits = true;
+  for (int i = 0; i < nys; ++i) {
+    char* d = ys.digits[i];
+    const size_t n = static_cast<size_t>(std::to_chars(d, d + 23, y - ystep * i).ptr - d);
+    ys.len[i] = static_cast<unsigned char>(n);
+    ys.widths |= std::uint64_t{ys.len[i]} << (8 * i);
+    ys.fits = ys.fits && n <= mostdigits;
+    char w[2][24];
+    std::memcpy(w[0], d, n);
+    std::memcpy(w[0] + n, " moveto ", 8);
+    std::memcpy(w[1], d, n);
+    std::memcpy(w[1] + n, " lineto ", 8);
+    std::memcpy(&ys.word[2 * i], w[0], 8);
+    std::memcpy(&ys.word[2 * i + 1], w[1], 8);
+  }
+}
+
+// One column's piece in a strip.
+struct piece {
+  int state = 0;  // 0: not made
+  int depth = 0;
+  std::uint32_t start = 0, size = 0;    // bytes
+  std::uint32_t slot0 = 0, nslots = 0;  // its y numbers
+};
+
+// A y number: its position in the strip << 4 | which << 1 | after.
+using slot = std::uint32_t;
+
+struct strip {
+  coord h = 0;
+  std::uint64_t widths = 0;  // of the row the pieces were made in
+  std::vector<piece> pieces;
+  size_t used = 0;  // columns laid out: the pieces before it lie in order
+  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<slot[]> slots;
+  size_t size = 0, room = 0, nslots = 0, slotroom = 0;
+};
+
+strip strips[2];  // for rows of a call's height and of a spacer's
+unsigned long passed;
+bool eagerly;
+
+// The lines of the piece of `o` in a row of height h from its line `first`
+// on, as calls of f(x, which1, which2); false when `o` prints no piece of
+// its own.
+template <class F>
+bool eachline(const object* o, coord h, coord first, F f) {
+  const int steps = static_cast<int>(h / ystep);
+  if (o->state == ABSENT) return true;
+  if (o->state == IDLE) {  // the dashes from y - h upwards
+    for (int s = steps; s > 0; s -= 2) f(coord{o->x}, s, std::max(s - 1, 0));
+    return true;
+  }
+  if (o->state != ACTIVE || o->depth < 1) return false;
+  // The bar sides as the pass draws them: the outer left one, the inner
+  // ones, the innermost right one.
+  if (first == 0) f(coord{o->x} - barwidth / 2, 0, steps);
+  for (coord i = std::max<coord>(first, 1); i <= o->depth - 1; ++i)
+    f(o->x + ((i - 1) * barwidth) / 2, 0, steps);
+  f(o->x + (coord{o->depth} * barwidth) / 2, 0, steps);
+  return true;
+}
+
+inline size_t digitcount(coord x) {
+  size_t n = x < 0 ? 2 : 1;
+  for (std::uint64_t v = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+       v >= 10; v /= 10)
+    ++n;
+  return n;
+}
+
+template <size_t N>
+char* literal(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
+}
+
+// The bytes of a line with x digits n and y numbers a and b.
+inline size_t linesize(size_t n, int a, int b) {
+  return 2 * n + ys.len[a] + ys.len[b] + sizeof "newpath   moveto   lineto stroke\n" - 1;
+}
+
+// Where the line `lines` of a piece of bar sides begins: the end of the
+// line before, after the digits of its second y number.
+size_t linesend(const strip& s, const piece& p, size_t lines) {
+  if (lines == 0) return 0;
+  const slot last = s.slots[p.slot0 + 2 * lines - 1];
+  return (last >> 4) - p.start + ys.len[(last >> 1) & 7] + sizeof " lineto stroke\n" - 1;
+}
+
+// The piece of `o` made again in place as column c of strip s; false when
+// it does not fit, and the column is then left without a piece.  Bar sides
+// of another depth keep the lines they share with the piece before.
+bool remake(strip& s, size_t c, const object* o) {
+  piece& p = s.pieces[c];
+  coord keep = 0;  // lines kept
+  if (p.state == ACTIVE && o->state == ACTIVE && o->depth >= 1) keep = std::min(p.depth, o->depth);
+  size_t bytes = linesend(s, p, static_cast<size_t>(keep)), nslots = 2 * static_cast<size_t>(keep);
+  if (!eachline(o, s.h, keep, [&](coord x, int a, int b) {
+        bytes += linesize(digitcount(x), a, b);
+        nslots += 2;
+      }))
+    return false;
+  const size_t end = p.start + p.size, slotend = p.slot0 + p.nslots;
+  // A line is written with stores up to 16 bytes long past its end.
+  if (s.size - p.size + bytes + 16 > s.room || s.nslots - p.nslots + nslots > s.slotroom) {
+    bytes = nslots = 0;  // no room: the column is drawn by the pass
+    keep = 0;
+  }
+  // The rest of the strip moves to its new place.
+  std::memmove(s.bytes.get() + p.start + bytes, s.bytes.get() + end, s.size - end);
+  std::memmove(s.slots.get() + p.slot0 + nslots, s.slots.get() + slotend,
+               (s.nslots - slotend) * sizeof(slot));
+  const std::int64_t moved = static_cast<std::int64_t>(bytes) - p.size;
+  const std::int64_t slotsmoved = static_cast<std::int64_t>(nslots) - p.nslots;
+  s.size = static_cast<size_t>(static_cast<std::int64_t>(s.size) + moved);
+  s.nslots = static_cast<size_t>(static_cast<std::int64_t>(s.nslots) + slotsmoved);
+  if (moved != 0 || slotsmoved != 0) {
+    for (size_t k = c + 1; k < s.used; ++k) {
+      s.pieces[k].start = static_cast<std::uint32_t>(s.pieces[k].start + moved);
+      s.pieces[k].slot0 = static_cast<std::uint32_t>(s.pieces[k].slot0 + slotsmoved);
+    }
+    for (size_t k = p.slot0 + nslots; k < s.nslots; ++k)
+      s.slots[k] = static_cast<slot>(s.slots[k] + (moved << 4));
+  }
+  const size_t kept = linesend(s, p, static_cast<size_t>(keep));
+  p.size = static_cast<std::uint32_t>(bytes);
+  p.nslots = static_cast<std::uint32_t>(nslots);
+  if (bytes == 0 && o->state != ABSENT) {
+    p.state = 0;
+    return false;
+  }
+  char* q = s.bytes.get() + p.start + kept;
+  slot* t = s.slots.get() + p.slot0 + 2 * keep;
+  // A y number is copied as 8 bytes and an x as 16, which the words after
+  // them overwrite; only the last line's end is an exact store.
+  auto y = [&](int which, unsigned after) {
+    *t++ = static_cast<slot>(static_cast<size_t>(q - s.bytes.get()) << 4 |
+                             static_cast<unsigned>(which) << 1 | after);
+    std::memcpy(q, ys.digits[which], mostdigits);
+    q += ys.len[which];
+  };
+  eachline(o, s.h, keep, [&](coord x, int a, int b) {
+    char d[24];
+    const size_t n = static_cast<size_t>(std::to_chars(d, std::end(d), x).ptr - d);
+    q = literal(q, "newpath ");
+    std::memcpy(q, d, 16);
+    q += n;
+    *q++ = ' ';
+    y(a, 0);
+    q = literal(q, " moveto ");
+    std::memcpy(q, d, 16);
+    q += n;
+    *q++ = ' ';
+    y(b, 1);
+    q = literal(q, " lineto stroke\n");
+  });
+  p.state = o->state;
+  p.depth = o->depth;
+  return true;
+}
+
+// Forgets every piece of s, for a row whose y numbers have other lengths.
+void empty(strip& s) {
+  s.used = s.size = s.nslots = 0;
+  s.widths = ys.widths;
+}
+
+// Lays out the columns up to c, without pieces yet, at the end of s.
+void layout(strip& s, size_t c) {
+  for (; s.used <= c; ++s.used)
+    s.pieces[s.used] = {
+        0, 0, static_cast<std::uint32_t>(s.size), 0, static_cast<std::uint32_t>(s.nslots), 0};
+}
+
+inline bool current(const piece& p, const object* o) {
+  return p.state == o->state && p.depth == o->depth && p.state != 0;
+}
+
+}  // namespace
+
+int rowpen::d_passing(int from, int to, coord h) {
+  if (!eagerly && passed < warmup) passed += static_cast<unsigned long>(to - from);
+  if ((!eagerly && passed < warmup) || static_cast<size_t>(from) >= strips[0].pieces.size()) {
+    for (int c = from; c < to; ++c) drawobjstate(objarray[c], h);  // as the EPS pen draws them
+    return to;
+  }
+  strip& s = strips[h == eventheight ? 0 : 1];
+  if (s.h != h) return from;  // a row of another height: the pass draws it
+  takeys(curry);
+  if (!ys.fits) return from;
+  if (s.widths != ys.widths) empty(s);
+  const int last = std::min(to, static_cast<int>(s.pieces.size()));
+  int c = from;
+  for (; c < last; ++c) {
+    const object* o = objarray[c];
+    if (static_cast<size_t>(c) >= s.used) layout(s, static_cast<size_t>(c));
+    if (!current(s.pieces[static_cast<size_t>(c)], o) && !remake(s, static_cast<size_t>(c), o))
+      break;
+  }
+  if (c == from) return from;
+  const piece &first = s.pieces[static_cast<size_t>(from)],
+              &end = s.pieces[static_cast<size_t>(c - 1)];
+  const slot* t = s.slots.get() + first.slot0;
+  const slot* tend = s.slots.get() + end.slot0 + end.nslots;
+  char* b = s.bytes.get();
+  for (; t < tend; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
+  outbytes(b + first.start, end.start + end.size - first.start);
+  return c;
+}
+
+void rowpen::textroom(size_t longest) {
+  eps::textroom(longest);
+  size_t n = 0;
+  for (const object* o = diagram->objects; o && n < columncap; o = o->next) ++n;
+  // A drawing whose rows pass too few pieces to leave the warm-up takes
+  // no store at all: a small diagram pays nothing for templates.
+  size_t rows = 0;
+  walkactions(diagram->actions, [&rows](const action*) { rows += 2; });
+  if (!eagerly && n * rows <= warmup) n = 0;
+  const size_t room = std::clamp(n * bytespercolumn, leastbytes, mostbytes);
+  const coord heights[2] = {eventheight, eventheight / 2};
+  for (int k = 0; k < 2; ++k) {
+    strip& s = strips[k];
+    s = strip{};
+    s.h = heights[k];
+    s.pieces.assign(n, piece{});
+    if (n == 0) continue;
+    s.room = room;
+    s.bytes.reset(new char[room]);
+    s.slotroom = room / 16;  // a line of at least 32 bytes holds two
+    s.slots.reset(new slot[s.slotroom]);
+  }
+  ys.known = false;
+  passed = 0;
+}
+
+void rowseager(bool eager) { eagerly = eager; }

@@ -1,0 +1,31 @@
+// The row-template pen: prints the same document as the EPS pen, byte for
+// byte, but keeps the passing pieces of lifeline of every column (dotted
+// lines and columns of bar sides, the bulk of a large drawing) as the bytes
+// of the row that printed them last, and prints a row's run of them again by
+// rewriting only their y digits and copying the run whole.
+#pragma once
+
+#include <cstddef>
+
+#include "draw.h"
+#include "model.h"
+
+/// The EPS pen with the passing pieces of lifeline printed from templates.
+/// Every other primitive is the EPS pen's own.
+struct rowpen : eps {
+  /// Prints the passing pieces of the columns from `from` on, in a row of
+  /// height `h` that concerns none of them, up to `to` or to the first
+  /// column it has no template for; returns that column, which the pass
+  /// then draws itself.  While the drawing is too small to pay for
+  /// templates, and for columns beyond the cap, it draws them as the EPS pen
+  /// does and returns `to`.
+  static int d_passing(int from, int to, coord h);
+  /// The EPS pen's room for texts, and the templates' store, both taken
+  /// before the prologue.
+  static void textroom(size_t longest);
+};
+
+/// Makes every drawing with `rowpen` from now on use its templates from the
+/// first row on (true) or only once it has drawn enough rows to pay for them
+/// (false, the tool's choice): a test of small drawings runs through them.
+void rowseager(bool eager);
