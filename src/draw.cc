@@ -274,6 +274,10 @@ void measuredlifelines(object* target, void (*transition)(object*), coord h) {
 // which is drawn here.
 template <class P>
 void passingcolumns(int from, int to, coord h) {
+  if (!P::templated(from, to)) {
+    for (; from < to; ++from) drawobjstate<P>(objarray[from], h);
+    return;
+  }
   while (from < to) {
     from = P::d_passing(from, to, h);
     if (from < to) drawobjstate<P>(objarray[from++], h);

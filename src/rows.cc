@@ -243,12 +243,12 @@ inline bool current(const piece& p, const object* o) {
 
 }  // namespace
 
-int rowpen::d_passing(int from, int to, coord h) {
+bool rowpen::templated(int from, int to) {
   if (!eagerly && passed < warmup) passed += static_cast<unsigned long>(to - from);
-  if ((!eagerly && passed < warmup) || static_cast<size_t>(from) >= strips[0].pieces.size()) {
-    for (int c = from; c < to; ++c) drawobjstate(objarray[c], h);  // as the EPS pen draws them
-    return to;
-  }
+  return (eagerly || passed >= warmup) && static_cast<size_t>(from) < strips[0].pieces.size();
+}
+
+int rowpen::d_passing(int from, int to, coord h) {
   strip& s = strips[h == eventheight ? 0 : 1];
   if (s.h != h) return from;  // a row of another height: the pass draws it
   takeys(curry);

@@ -7,18 +7,21 @@
 
 #include <cstddef>
 
-#include "draw.h"
+#include "epspen.h"
 #include "model.h"
 
 /// The EPS pen with the passing pieces of lifeline printed from templates.
 /// Every other primitive is the EPS pen's own.
 struct rowpen : eps {
+  /// Whether the passing columns from `from` to `to` of the row about to be
+  /// drawn go through `d_passing`: not while the drawing is too small to pay
+  /// for templates, nor for columns beyond the cap; the pass then draws them
+  /// as the EPS pen does.
+  static bool templated(int from, int to);
   /// Prints the passing pieces of the columns from `from` on, in a row of
   /// height `h` that concerns none of them, up to `to` or to the first
   /// column it has no template for; returns that column, which the pass
-  /// then draws itself.  While the drawing is too small to pay for
-  /// templates, and for columns beyond the cap, it draws them as the EPS pen
-  /// does and returns `to`.
+  /// then draws itself.
   static int d_passing(int from, int to, coord h);
   /// The EPS pen's room for texts, and the templates' store, both taken
   /// before the prologue.
