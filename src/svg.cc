@@ -15,6 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bytes.h"
 #include "sys.h"
 #include "text.h"
@@ -44,9 +48,37 @@ constexpr auto digitpairs = [] {
   return t;
 }();
 
+inline char* putc1(char* p, char c) {
+  *p = c;
+  return p + 1;
+}
+
+inline char* pair(char* p, std::uint64_t v) {
+  std::memcpy(p, digitpairs.d + 2 * v, 2);
+  return p + 2;
+}
+
+// Up to eight digits (a page twenty million points wide) are written by
+// their count, without a loop; longer numbers from the right.
 inline char* putunsigned(char* p, std::uint64_t v) {
-  int n = 1;
-  for (std::uint64_t t = v; t >= 10; t /= 10) ++n;
+  if (v < 10) return putc1(p, static_cast<char>('0' + v));
+  if (v < 100) return pair(p, v);
+  if (v < 1000) return pair(putc1(p, static_cast<char>('0' + v / 100)), v % 100);
+  if (v < 10000) return pair(pair(p, v / 100), v % 100);
+  if (v < 100000000) {
+    const std::uint64_t hi = v / 10000, lo = v % 10000;
+    if (hi < 10)
+      p = putc1(p, static_cast<char>('0' + hi));
+    else if (hi < 100)
+      p = pair(p, hi);
+    else if (hi < 1000)
+      p = pair(putc1(p, static_cast<char>('0' + hi / 100)), hi % 100);
+    else
+      p = pair(pair(p, hi / 100), hi % 100);
+    return pair(pair(p, lo / 100), lo % 100);
+  }
+  int n = 9;
+  for (std::uint64_t t = v / 100000000; t >= 10; t /= 10) ++n;
   char* q = p + n;
   while (v >= 100) {
     q -= 2;
@@ -67,27 +99,36 @@ inline char* put(char* p, coord v) {
   }
   return putunsigned(p, static_cast<std::uint64_t>(v));
 }
-inline char* putc1(char* p, char c) {
-  *p = c;
-  return p + 1;
-}
 
 void num(std::string& s, coord v) {
   char digits[24];
   s.append(digits, put(digits, v));
 }
 
-// A length in thousandths of a point, with no more decimals than it needs.
+// A length in thousandths of a point, with no more decimals than it needs:
+// the fraction's ".ddd" from a table of all thousand, with the length that
+// drops its trailing zeros (none for a whole number).
+constexpr auto fractions = [] {
+  struct {
+    char d[1000][4];
+    unsigned char n[1000];
+  } t{};
+  for (int f = 0; f < 1000; ++f) {
+    t.d[f][0] = '.';
+    t.d[f][1] = static_cast<char>('0' + f / 100);
+    t.d[f][2] = static_cast<char>('0' + f / 10 % 10);
+    t.d[f][3] = static_cast<char>('0' + f % 10);
+    t.n[f] = static_cast<unsigned char>(f == 0 ? 0 : f % 10 ? 4 : f % 100 ? 3 : 2);
+  }
+  return t;
+}();
+
 char* putmilli(char* p, milli v) {
   if (v < 0) *p++ = '-', v = -v;
   p = putunsigned(p, static_cast<std::uint64_t>(v / permille));
-  const int f = static_cast<int>(v % permille);
-  if (f == 0) return p;
-  p[0] = '.';
-  p[1] = static_cast<char>('0' + f / 100);
-  p[2] = static_cast<char>('0' + f / 10 % 10);
-  p[3] = static_cast<char>('0' + f % 10);
-  return p + (f % 10 ? 4 : f % 100 ? 3 : 2);
+  const auto f = static_cast<size_t>(v % permille);
+  std::memcpy(p, fractions.d[f], 4);  // every caller's line has room for it
+  return p + fractions.n[f];
 }
 
 void milli3(std::string& s, milli v) {
@@ -163,14 +204,31 @@ inline bool anymarkup(std::uint64_t w) {
   return hasbyte(w, '&') || hasbyte(w, '<') || hasbyte(w, '>');
 }
 
+// How many bytes from the start of `text` XML takes as they are: 16 a test
+// where SSE2 compares them all at once (every x86-64 has it), else 8.
+size_t markupfree(std::string_view text) {
+  size_t j = 0;
+#ifdef __SSE2__
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  for (; j + 16 <= text.size(); j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + j));
+    const __m128i markup = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                        _mm_cmpeq_epi8(v, gt));
+    if (const int mask = _mm_movemask_epi8(markup))
+      return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (j + 8 <= text.size() && !anymarkup(word8(text.data() + j))) j += 8;
+  while (j < text.size() && text[j] != '&' && text[j] != '<' && text[j] != '>') ++j;
+  return j;
+}
+
 // Text content: &, < and > escaped (">" too, so that "]]>" never stands);
 // the shown letters hold no control byte.  Runs of other bytes are copied
-// whole, eight bytes a test.
+// whole.
 void escapeinto(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    size_t j = i;
-    while (j + 8 <= text.size() && !anymarkup(word8(text.data() + j))) j += 8;
-    while (j < text.size() && text[j] != '&' && text[j] != '<' && text[j] != '>') ++j;
+    const size_t j = i + markupfree(text.substr(i));
     out.append(text, i, j - i);
     if (j == text.size()) break;
     out += text[j] == '&' ? "&amp;" : text[j] == '<' ? "&lt;" : "&gt;";
@@ -193,11 +251,15 @@ enum anchor { START, MIDDLE, END };
 // kern pairs and round advances to whole pixels, which PostScript's show
 // does not.  A text longer than any label needs keeps only its anchor, as
 // a list of positions would make it several times larger.
+// The text's facts, taken by the scanner, spare reading it again for its
+// length and, when it is plain and long, its width.  Returns the width.
 constexpr size_t placedletters = 256;
-void text(coord x, coord y, const char* t, anchor a) {
-  if (!*t) return;
-  const std::string_view bytes = showntext(t);
-  const milli w = textwidth(bytes);
+milli text(coord x, coord y, modeltext t, anchor a) {
+  const textfacts facts = t.facts();
+  if (facts.length == 0) return 0;
+  const std::string_view bytes =
+      facts.high ? showntext(t, facts.length, true) : std::string_view(t, facts.length);
+  const milli w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
   milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
   texts += "<text x=\"";
   if (bytes.size() <= placedletters) {
@@ -229,6 +291,7 @@ void text(coord x, coord y, const char* t, anchor a) {
   texts += '>';
   escapeinto(texts, content);
   texts += "</text>\n";
+  return w;
 }
 
 // A short name for this drawing's ids, from what it shows, so that two
@@ -399,22 +462,21 @@ void svg::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
   headfor(x1, x2, y2);
 }
 
-void svg::d_textlj(coord x, coord y, const char* t) {
+void svg::d_textlj(coord x, coord y, modeltext t) {
   text(x, y, t, START);
   mayemit(4);
 }
 
-void svg::d_textrj(coord x, coord y, const char* t) {
+void svg::d_textrj(coord x, coord y, modeltext t) {
   text(x, y, t, END);
   mayemit(4);
 }
 
 // The underline spans the text's width as the font measures it, which the
 // EPS leaves to the interpreter and the SVG must write.
-void svg::d_textcul(coord x, coord y, const char* t) {
-  if (!*t) return;
-  text(x, y + 2, t, MIDDLE);
-  const milli w = textwidth(showntext(t));
+void svg::d_textcul(coord x, coord y, modeltext t) {
+  if (t.length() == 0) return;
+  const milli w = text(x, y + 2, t, MIDDLE);
   solid += 'M';
   milli3(solid, x * permille - w / 2);
   solid += ' ';

@@ -28,9 +28,9 @@ struct svg {
   static void d_dotted(coord x1, coord y1, coord x2, coord y2);
   static void d_solidarrow(coord x1, coord y1, coord x2, coord y2);
   static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2);
-  static void d_textlj(coord x, coord y, const char* text);
-  static void d_textrj(coord x, coord y, const char* text);
-  static void d_textcul(coord x, coord y, const char* text);
+  static void d_textlj(coord x, coord y, modeltext text);
+  static void d_textrj(coord x, coord y, modeltext text);
+  static void d_textcul(coord x, coord y, modeltext text);
   static void d_extinction(coord x, coord y);
   static void textroom(size_t longest);
   /// The drawing stops here: the document is written whole, closed after

@@ -8,6 +8,10 @@
 #include <iterator>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "bytes.h"
 
 namespace {
@@ -224,8 +228,24 @@ inline bool anyunplain(std::uint64_t w, bool typeset) {
 
 }  // namespace
 
+// 16 bytes a test where SSE2 compares them all at once, else 8.
 size_t plainprefix(std::string_view s, bool typeset) {
   size_t i = 0;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F);
+  // Without `typeset` the quotes are plain: the test for them finds DEL again.
+  const __m128i quote = _mm_set1_epi8(typeset ? '\'' : 0x7F);
+  const __m128i backquote = _mm_set1_epi8(typeset ? '`' : 0x7F);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // As signed bytes, those above 0x7F are below the space as well.
+    const __m128i unplain =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backquote)));
+    if (const int mask = _mm_movemask_epi8(unplain))
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
   while (i + 8 <= s.size() && !anyunplain(word8(s.data() + i), typeset)) i += 8;
   const bool* plain = plainbytes.plain[typeset];
   while (i < s.size() && plain[static_cast<unsigned char>(s[i])]) ++i;
