@@ -413,7 +413,12 @@ void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   out += "<title id=\"" + id + "-t\">";
   escapeinto(out, title);
   out += "</title>\n<desc id=\"" + id + "-d\">";
-  escapeinto(out, desc);
+  // The description repeats every label: it goes out as it is escaped, a
+  // block at a time, rather than as a second copy of itself.
+  for (size_t i = 0; i < desc.size(); i += outblock) {
+    escapeinto(out, std::string_view(desc).substr(i, outblock));
+    if (out.size() >= outblock) writeout();
+  }
   out += "</desc>\n";
   // On a dark page the ink turns light; the background stays transparent.
   out +=
