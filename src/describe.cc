@@ -190,6 +190,14 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
     for (const freetext* t = d.texts; t; t = t->next)
       if (*t->text) texts.insert(texts.begin(), t);
   const bool small = steps.size() <= shortsteps && texts.size() <= 2;
+  // Room for what follows, taken from the labels' lengths: a long text is
+  // then written once, rather than copied again at every doubling.
+  size_t room = out.size() + 64;
+  for (const step& s : steps)
+    room += 64 + 2 * s.depth +
+            (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
+  for (const freetext* t : texts) room += 4 + t->text.length();
+  out.reserve(room);
   if (steps.empty()) {
     if (!objs.empty()) out += " No calls are drawn.";
   } else if (small) {
