@@ -213,7 +213,14 @@ std::string nameof(const char* name) {
 }
 std::string nameof(const object* o) { return nameof(o->name); }
 
-std::string named(const object* o) { return "'" + nameof(o) + "'"; }
+// Appended rather than added to a literal: GCC 12 at full optimization
+// takes "'" + string for an overlapping copy (its bug 105329).
+std::string named(const object* o) {
+  std::string s = "'";
+  s += nameof(o);
+  s += '\'';
+  return s;
+}
 
 void lineblock::one(cutname c) {
   const size_t n = strnlen(c.name, namecut + 1);
