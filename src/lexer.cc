@@ -114,6 +114,7 @@ void startbuffer(size_t size) {
   buf = static_cast<char*>(std::malloc(bufsize + 2));
   if (!buf) lexfatal("out of dynamic memory in yy_create_buffer()");
   fill = lexstart = pos = lexbase = 0;
+  buf[0] = buf[1] = '\0';
   ended = false;
   bol = true;
   started = true;
@@ -182,6 +183,7 @@ bool refill() {
       buf = bigger;
       bufsize *= 2;
     }
+    buf[fill] = buf[fill + 1] = '\0';  // the loops' stop, also when nothing more comes
   }
   size_t room = std::min(bufsize - fill - 1, readsize);
   reportflush();  // a terminal user sees a line's reports before typing the next
@@ -212,10 +214,19 @@ void skipbyteordermark() {
 
 inline unsigned char byte() { return static_cast<unsigned char>(buf[pos]); }
 
-// Advances `pos` over bytes of class `cls`, across refills.
+// The loops over a lexeme's bytes run on a pointer of their own, since the
+// compiler must take every store through a char pointer as a possible store
+// to `pos`, and they need no bound: the two zero bytes behind the bytes held
+// belong to no class they run over (letters, digits, blanks), so they stop
+// there at the latest and refill only when they stopped at `fill`.
+
+// Advances `pos` over bytes of class `cls`, which holds no zero byte, across
+// refills.
 void skipclass(unsigned char cls) {
   for (;;) {
-    while (pos < fill && is(byte(), cls)) ++pos;
+    const char* p = buf + pos;
+    while (is(static_cast<unsigned char>(*p), cls)) ++p;
+    pos = static_cast<size_t>(p - buf);
     if (pos < fill || !refill()) return;
   }
 }
@@ -299,18 +310,40 @@ std::uint64_t namehash(const char* text, size_t len) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// A table of `size` free slots.  A table of a huge page or more is its own
+// allocation aligned to one, so that the kernel can map it a huge page at a
+// fault: 200,000 names take a table of 8 MB, whose zeroing otherwise faults
+// in every 4 KB page of it and of each smaller table before it.
+nameslot* newslots(size_t size) {
+  const size_t bytes = size * sizeof(nameslot);
+  if (bytes < records::hugepage) return new nameslot[size]();
+  void* p = ::operator new (bytes, std::align_val_t{records::hugepage});
+  madvise(p, bytes,
+          MADV_HUGEPAGE);  // before the first touch; a kernel that declines changes nothing
+  nameslot* slots = static_cast<nameslot*>(p);
+  std::uninitialized_value_construct_n(slots, size);
+  return slots;
+}
+
+void freeslots(nameslot* slots, size_t size) {
+  if (size * sizeof(nameslot) < records::hugepage)
+    delete[] slots;
+  else
+    ::operator delete (slots, std::align_val_t{records::hugepage});
+}
+
 // Doubles the name table, keeping it at most half full.
 void growtable() {
   if (!names) newhashkey();
   const size_t size = names ? 2 * (namemask + 1) : 1024;
-  nameslot* bigger = new nameslot[size]();
+  nameslot* bigger = newslots(size);
   for (size_t i = 0; names && i <= namemask; ++i) {
     if (!names[i].obj) continue;
     size_t j = static_cast<size_t>(names[i].hash) & (size - 1);
     while (bigger[j].obj) j = (j + 1) & (size - 1);
     bigger[j] = names[i];
   }
-  delete[] names;
+  if (names) freeslots(names, namemask + 1);
   names = bigger;
   namemask = size - 1;
 }
@@ -373,9 +406,31 @@ inline bool plainword(const char* p) {
   return !hasbyte(w, '"') && !hasbyte(w, '\\');
 }
 
+// The constant of almost every description: its closing quote among the
+// bytes held, and no backslash and no zero byte before it.  Its text is
+// made from the input buffer where it stands, without the copy through
+// `lxstrbuf`.  False, with nothing changed, for every other constant.
+bool quickstring() {
+  const char* const start = buf + pos;  // the first byte of the content
+  const char* const end = buf + fill;
+  const char* p = start;
+  for (; p + 8 <= end; p += 8) {
+    const std::uint64_t w = word8(p);
+    if (hasbyte(w, '"') || hasbyte(w, '\\') || hasbyte(w, 0)) break;
+  }
+  while (p < end && *p != '"' && *p != '\\' && *p != '\0') ++p;
+  const size_t n = static_cast<size_t>(p - start);
+  if (p == end || *p != '"' || n > maxstring) return false;
+  pos += n + 1;
+  bol = false;
+  yylval.text = maketext(start, n);
+  return true;
+}
+
 // Reads a string constant's content, after its opening double quote, up to
 // the closing one.
 int readstring() {
+  if (quickstring()) return STRING;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;
   for (;;) {
@@ -416,10 +471,13 @@ int readstring() {
 
 // A run of blanks; its bytes are not kept, so any length costs no memory.
 void readblanks() {
-  unsigned char last = 0;
+  char last = 0;
   for (;;) {
-    while (pos < fill && is(byte(), BLANK)) last = static_cast<unsigned char>(buf[pos++]);
-    lexstart = pos;
+    const char* const from = buf + pos;
+    const char* p = from;
+    while (is(static_cast<unsigned char>(*p), BLANK)) ++p;
+    if (p != from) last = p[-1];
+    pos = lexstart = static_cast<size_t>(p - buf);
     if (pos < fill || !refill()) break;
   }
   bol = last == '\n';
@@ -431,6 +489,7 @@ void rewindto(size_t offset) {
     lexfatal("input in flex scanner failed");
   lexbase = offset;
   fill = lexstart = pos = 0;
+  buf[0] = buf[1] = '\0';
   ended = false;
 }
 
@@ -466,14 +525,15 @@ int readnumber() {
   long long value = 0;
   bool toolarge = false;
   for (;;) {
-    while (pos < fill && is(byte(), DIGIT)) {
+    const char* p = buf + pos;
+    for (; is(static_cast<unsigned char>(*p), DIGIT); ++p) {
       if (!toolarge) {
-        value = value * 10 + (buf[pos] - '0');
+        value = value * 10 + (*p - '0');
         toolarge = value > INT_MAX;
       }
-      ++pos;
     }
-    lexstart = pos;  // the value so far is all a run of digits needs kept
+    pos = lexstart =
+        static_cast<size_t>(p - buf);  // the value so far is all a run of digits needs kept
     if (pos < fill || !refill()) break;
   }
   if (toolarge) yyerror("number too large");
@@ -598,7 +658,7 @@ void lexreset() {
   yylval = yystype{};
   yytokpos = 0;
   objtable = nullptr;
-  delete[] names;
+  if (names) freeslots(names, namemask + 1);
   names = nullptr;
   namemask = namecount = 0;
   recordblock = nullptr;  // the records handed out stay until `recordsrelease`

@@ -18,6 +18,16 @@ TEST(Strings, EscapesAndClosingQuoteAtEveryOffset) {
   }
 }
 
+// A zero byte ends the value wherever it falls, also past the first words
+// of the content, and the constant still ends at its closing quote.
+TEST(Strings, ZeroByteAtEveryOffset) {
+  using namespace std::string_literals;
+  for (size_t lead = 0; lead < 20; ++lead) {
+    const std::string a(lead, 'a');
+    EXPECT_EQ(scan("\"" + a + "\0"s + "bc\\\"d\" x"), "STRING(\"" + a + "\") IDENT(x)") << lead;
+  }
+}
+
 TEST(Strings, LongContentAcrossRefills) {
   for (size_t len : {8180, 8191, 8192, 8193, 20000, 65535}) {
     const std::string head(len - 1, 'p');
