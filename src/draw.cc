@@ -98,6 +98,9 @@ void drawobjhead(object* o, coord offset) {
   const coord l = o->x - hw, r = o->x + hw, b = t - objheight;
   if constexpr (P::measures) {  // the four sides as one mark: a page has many heads
     P::d_headbox(headboxink(o, t));
+  } else if constexpr (requires { P::d_head(l, t, r, b, o->x, b, o->label); }) {
+    P::d_head(l, t, r, b, o->x, headlabely(b), o->label);  // a pen that writes it whole
+    return;
   } else {
     P::d_solid(l, t, r, t);
     P::d_solid(r, t, r, b);

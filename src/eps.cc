@@ -163,10 +163,70 @@ char* putslot(char* p, const char (&slot)[N], size_t len) {
 // The caches.
 // ---------------------------------------------------------------------------
 
+// The digits of every number below 100, two bytes each, and the powers of
+// ten that a number's count of digits is read from.
+constexpr auto digitpairs = [] {
+  struct table {
+    char c[200];
+  } t{};
+  for (int i = 0; i < 100; ++i) {
+    t.c[2 * i] = static_cast<char>('0' + i / 10);
+    t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+constexpr auto powersoften = [] {
+  struct table {
+    std::uint64_t p[20];
+  } t{};
+  t.p[0] = 1;
+  for (int i = 1; i < 20; ++i) t.p[i] = t.p[i - 1] * 10;
+  return t;
+}();
+
+// The digits of `u` up to `end`, two at a time from the last.
+template <class unsigned_t>
+inline void putdigits(char* end, unsigned_t u) {
+  char* d = end;
+  while (u >= 100) {
+    const unsigned_t q = u / 100;  // one division gives both
+    d -= 2;
+    std::memcpy(d, digitpairs.c + 2 * (u - 100 * q), 2);
+    u = q;
+  }
+  if (u >= 10)
+    std::memcpy(d - 2, digitpairs.c + 2 * u, 2);
+  else
+    d[-1] = static_cast<char>('0' + u);
+}
+
+// The decimal text of `v` at `out`, as std::to_chars writes it, with room
+// for 20 digits and a sign; returns its end.  The count of digits comes from
+// the highest bit set and one comparison: a page of many columns formats
+// most of its x values afresh, and std::to_chars took twice the
+// instructions.
+char* putdecimal(char* out, coord v) {
+  std::uint64_t u = static_cast<std::uint64_t>(v);
+  if (v < 0) {
+    *out++ = '-';
+    u = 0 - u;
+  }
+  const std::uint64_t odd = u | 1;  // as many digits as u, and a bit set
+  const int bits = 64 - __builtin_clzll(odd);
+  const int guess = (bits * 1233) >> 12;  // 1233 / 4096 is just above log10(2)
+  const int digits = guess + 1 - int{odd < powersoften.p[guess]};
+  char* end = out + digits;
+  if (u <= UINT32_MAX)  // every coordinate of a drawing: the shorter division
+    putdigits(end, static_cast<std::uint32_t>(u));
+  else
+    putdigits(end, u);
+  return end;
+}
+
 // Formats a slot; kept out of line so that the common path stays small
 // enough to inline.
 [[gnu::noinline]] void numformat(numtext& e, coord v) {
-  e.len = static_cast<unsigned char>(std::to_chars(e.text, std::end(e.text), v).ptr - e.text);
+  e.len = static_cast<unsigned char>(putdecimal(e.text, v) - e.text);
   e.value = v;
 }
 
@@ -181,7 +241,7 @@ inline const numtext& num(coord v) {
 // Both texts of a y value, from one formatting of the number.
 [[gnu::noinline]] void yformat(ytext& e, coord v) {
   char digits[24];
-  const size_t n = static_cast<size_t>(std::to_chars(digits, std::end(digits), v).ptr - digits);
+  const size_t n = static_cast<size_t>(putdecimal(digits, v) - digits);
   e.head[0] = e.tail[0] = ' ';
   std::memcpy(e.head + 1, digits, n);
   std::memcpy(e.tail + 1, digits, n);
@@ -645,16 +705,68 @@ void d_textrj(coord x, coord y, const char* text, size_t n) {
 
 // newpath X Y moveto (TEXT) dup stringwidth pop 2 div neg 2 rmoveto show
 // newpath X Y moveto (TEXT) stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke
+// Every head box has one, so a short label's two lines are assembled as one
+// run, its numbers looked up once.
 void d_textcul(coord x, coord y, const char* text, size_t n) {
   if (n == 0) return;
-  std::string_view e = psescape(text, n);
-  textline(x, y, e, ") dup stringwidth pop 2 div neg 2 rmoveto show\n");
-  textline(x, y, e, ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n");
+  static constexpr char shown[] = ") dup stringwidth pop 2 div neg 2 rmoveto show\n";
+  static constexpr char underline[] =
+      ") stringwidth pop dup 2 div neg 0 rmoveto 0 rlineto stroke\n";
+  const std::string_view e = psescape(text, n);
+  if (e.size() > (outslack - 2 * maxline) / 2) {  // a long label, line by line
+    textline(x, y, e, shown);
+    textline(x, y, e, underline);
+    return;
+  }
+  const numtext at = num(x);  // a copy: y may take the same slot
+  const numtext& baseline = num(y);
+  char* p = room(2 * maxline + 2 * e.size());
+  for (int line = 0; line < 2; ++line) {
+    p = putliteral(p, "newpath ");
+    p = putnum(p, at);
+    *p++ = ' ';
+    p = putnum(p, baseline);
+    p = putliteral(p, " moveto (");
+    std::memcpy(p, e.data(), e.size());
+    p += e.size();
+    p = line == 0 ? putliteral(p, shown) : putliteral(p, underline);
+  }
+  commit(p);
 }
 
 void d_textlj(coord x, coord y, const char* text) { d_textlj(x, y, text, std::strlen(text)); }
 void d_textrj(coord x, coord y, const char* text) { d_textrj(x, y, text, std::strlen(text)); }
 void d_textcul(coord x, coord y, const char* text) { d_textcul(x, y, text, std::strlen(text)); }
+
+// newpath L T moveto R T lineto stroke
+// newpath R T moveto R B lineto stroke
+// newpath R B moveto L B lineto stroke
+// newpath L B moveto L T lineto stroke
+// and the two lines of `d_textcul` at (X, Y).  A page of many objects is
+// mostly head boxes, each with x values of its own: each number is looked up
+// once, and the four sides go into the buffer as one run.
+void d_head(coord l, coord t, coord r, coord b, coord x, coord y, const char* text, size_t n) {
+  // Copies: the lookups below may reuse a slot.  The top and the bottom of a
+  // box never share a y slot, being a head box's height apart.
+  static_assert(objheight % std::size(ycache) != 0);
+  const numtext left = num(l), right = num(r);
+  const ytext& top = ytexts(t);
+  const ytext& bottom = ytexts(b);
+  char* p = room(4 * maxline);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, left), top);
+  p = puttail(putnum(p, right), top);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, right), top);
+  p = puttail(putnum(p, right), bottom);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, right), bottom);
+  p = puttail(putnum(p, left), bottom);
+  p = putliteral(p, "newpath ");
+  p = puthead(putnum(p, left), bottom);
+  commit(puttail(putnum(p, left), top));
+  d_textcul(x, y, text, n);
+}
 
 // gsave 3 setlinewidth
 // newpath X-9 Y-7 moveto X+9 Y+7 lineto stroke

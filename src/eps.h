@@ -42,6 +42,11 @@ void d_textcul(coord x, coord y, const char* text);
 void d_textlj(coord x, coord y, const char* text, size_t n);
 void d_textrj(coord x, coord y, const char* text, size_t n);
 void d_textcul(coord x, coord y, const char* text, size_t n);
+/// A head box from l to r and from t down to b with its label centred on x,
+/// baseline y + 2, underlined at y: the lines of the four sides as
+/// `d_solid` draws them (top, right, bottom, left, each clockwise) and then
+/// those of `d_textcul`, written in one step.
+void d_head(coord l, coord t, coord r, coord b, coord x, coord y, const char* text, size_t n);
 /// The thick deletion cross centred at (x, y).
 void d_extinction(coord x, coord y);
 

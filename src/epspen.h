@@ -26,6 +26,9 @@ struct eps {
   static void d_textrj(coord x, coord y, modeltext t) { ::d_textrj(x, y, t, t.length()); }
   static void d_textcul(coord x, coord y, modeltext t) { ::d_textcul(x, y, t, t.length()); }
   static void d_extinction(coord x, coord y) { ::d_extinction(x, y); }
+  static void d_head(coord l, coord t, coord r, coord b, coord x, coord y, modeltext label) {
+    ::d_head(l, t, r, b, x, y, label, label.length());
+  }
   static void textroom(size_t longest) { psreserve(longest); }
   static void outflush() { ::outflush(); }
 };

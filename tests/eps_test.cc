@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "capture.h"
+#include "expect.h"
 
 namespace {
 
@@ -97,6 +98,37 @@ TEST(Text, ThePrimitivesPlaceTheEscapedText) {
   EXPECT_EQ(captured([&] { d_textrj(40, 7, text); }),
             "newpath 40 7 moveto (" + e + ") dup stringwidth pop neg 0 rmoveto show\n");
   EXPECT_EQ(captured([&] { d_textcul(100, 482, text); }), underlined(100, 482, e));
+}
+
+// A head box in one call: the four sides as `d_solid` draws them, then the
+// label's two lines.  Sides whose numbers share the writer's slots (a width
+// of 4096, a box of no width, an x and a y 4096 apart), values past 32
+// bits, an empty label, one that needs escapes and labels about as long as
+// the writer puts into one run.
+TEST(Head, BoxAndLabelAsTheirPrimitivesDrawThem) {
+  struct headcase {
+    coord l, t, r, b, x, y;
+    std::string text, label;  // the label as escaped
+  };
+  const headcase cases[] = {
+      {10, 114, 90, 90, 50, 96, "c:Client", "c:Client"},
+      {-2048, 24, 2048, 0, 0, 6, "a(b)\\", "a\\(b\\)\\\\"},
+      {70, 300, 70, 276, 4378, 282, "", ""},
+      {4338, 300, 4418, 276, 4378, 282, "y", "y"},
+      {-40, -10, 40, -34, 0, -28, "x", "x"},
+      {4294967256, 6442450945, 4294967336, 6442450921, 4294967296, 6442450927, "big", "big"},
+      {0, 24, 80, 0, 40, 6, std::string(352, 'w'), std::string(352, 'w')},
+      {0, 24, 80, 0, 40, 6, std::string(353, 'w'), std::string(353, 'w')},
+      {0, 24, 80, 0, 40, 6, std::string(300, ')'), repeat("\\)", 300)},
+  };
+  for (const headcase& c : cases) {
+    const std::string want = seg(c.l, c.t, c.r, c.t) + seg(c.r, c.t, c.r, c.b) +
+                             seg(c.r, c.b, c.l, c.b) + seg(c.l, c.b, c.l, c.t) +
+                             (c.label.empty() ? "" : underlined(c.x, c.y, c.label));
+    EXPECT_EQ(captured([&] { d_head(c.l, c.t, c.r, c.b, c.x, c.y, c.text.data(), c.text.size()); }),
+              want)
+        << c.text;
+  }
 }
 
 TEST(Text, EmptyTextPrintsNoLine) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "eps.h"
 
@@ -43,6 +44,24 @@ TEST(Writer, SegmentsThatShareSlotsKeepTheirNumbers) {
         want += solidline(b, a, c, a);
       }
     }
+  }
+  outflush();
+  outcapture(nullptr);
+  EXPECT_EQ(got, want);
+}
+
+// Numbers of every count of digits, at both ends of each count, either
+// sign, and where 32 bits end: each printed as std::to_string spells it.
+TEST(Writer, NumbersOfEveryLength) {
+  std::vector<coord> edges = {std::numeric_limits<coord>::max(), std::numeric_limits<coord>::min(),
+                              4294967295, 4294967296};
+  for (coord p = 1; p <= std::numeric_limits<coord>::max() / 10; p *= 10)
+    for (coord v : {p - 1, p, 10 * p - 1}) edges.insert(edges.end(), {v, -v});
+  std::string got, want;
+  outcapture(&got);
+  for (coord v : edges) {
+    d_solid(v, v, 7, -v);
+    want += solidline(v, v, 7, -v);
   }
   outflush();
   outcapture(nullptr);
