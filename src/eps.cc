@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -200,8 +201,23 @@ inline void putdigits(char* end, unsigned_t u) {
     d[-1] = static_cast<char>('0' + u);
 }
 
+// The eight digits of n < 100,000,000, leading zeros included, as the bytes
+// of a little-endian word: the first digit in the lowest byte.  The halves
+// of four digits go into the word's two 32-bit lanes, each splits into two
+// 16-bit lanes of two digits and each of those into two bytes, every lane
+// divided at once by a multiplication that is exact for its range.
+inline std::uint64_t eightdigits(std::uint32_t n) {
+  std::uint64_t x = (n / 10000) | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;  // x / 100 below 10^4
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;  // x / 10 below 100
+  x = tens | (x - tens * 10) << 8;
+  return x + 0x3030303030303030;  // '0' in every byte
+}
+
 // The decimal text of `v` at `out`, as std::to_chars writes it, with room
-// for 20 digits and a sign; returns its end.  The count of digits comes from
+// for 20 digits and a sign (and 8 bytes written from `out` on); returns its
+// end.  The count of digits comes from
 // the highest bit set and one comparison: a page of many columns formats
 // most of its x values afresh, and std::to_chars took twice the
 // instructions.
@@ -215,6 +231,13 @@ char* putdecimal(char* out, coord v) {
   const int bits = 64 - __builtin_clzll(odd);
   const int guess = (bits * 1233) >> 12;  // 1233 / 4096 is just above log10(2)
   const int digits = guess + 1 - int{odd < powersoften.p[guess]};
+  if constexpr (std::endian::native == std::endian::little) {
+    if (u < 100000000) {  // the leading zeros shifted out, the word stored whole
+      const std::uint64_t w = eightdigits(static_cast<std::uint32_t>(u)) >> (8 * (8 - digits));
+      std::memcpy(out, &w, 8);
+      return out + digits;
+    }
+  }
   char* end = out + digits;
   if (u <= UINT32_MAX)  // every coordinate of a drawing: the shorter division
     putdigits(end, static_cast<std::uint32_t>(u));
