@@ -16,6 +16,7 @@
 
 #include "eps.h"
 #include "ink.h"
+#include "records.h"
 #include "rows.h"
 #include "svg.h"
 
@@ -388,7 +389,7 @@ void drawactions(action* list, object* caller) {
 // height h.
 template <class P>
 void drawpage(coord h) {
-  static std::vector<object*> columns;  // the column table, for every run
+  static std::vector<object*, tablespace<object*>> columns;  // the column table, for every run
   curry = h;
   nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
@@ -500,7 +501,7 @@ pagebox measurepage(void (*hook)(const mark&, void*), void* context, bool everym
   measurement m{
       everymark ? noink : heads, heads, false, false, nullptr, 0, hook, context, 0, 0, 0, 0};
   measurefrom(m);
-  std::vector<int> states;  // each object's first state, in list order
+  std::vector<int, tablespace<int>> states;  // each object's first state, in list order
   for (const object* o = diagram->objects; o; o = o->next) states.push_back(o->state);
   measuring = &m;
   pass::pending.clear();

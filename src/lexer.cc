@@ -310,27 +310,14 @@ std::uint64_t namehash(const char* text, size_t len) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// A table of `size` free slots.  A table of a huge page or more is its own
-// allocation aligned to one, so that the kernel can map it a huge page at a
-// fault: 200,000 names take a table of 8 MB, whose zeroing otherwise faults
-// in every 4 KB page of it and of each smaller table before it.
+// A table of `size` free slots; a large one comes in huge pages.
 nameslot* newslots(size_t size) {
-  const size_t bytes = size * sizeof(nameslot);
-  if (bytes < records::hugepage) return new nameslot[size]();
-  void* p = ::operator new (bytes, std::align_val_t{records::hugepage});
-  madvise(p, bytes,
-          MADV_HUGEPAGE);  // before the first touch; a kernel that declines changes nothing
-  nameslot* slots = static_cast<nameslot*>(p);
+  nameslot* slots = tablespace<nameslot>{}.allocate(size);
   std::uninitialized_value_construct_n(slots, size);
   return slots;
 }
 
-void freeslots(nameslot* slots, size_t size) {
-  if (size * sizeof(nameslot) < records::hugepage)
-    delete[] slots;
-  else
-    ::operator delete (slots, std::align_val_t{records::hugepage});
-}
+void freeslots(nameslot* slots, size_t size) { tablespace<nameslot>{}.deallocate(slots, size); }
 
 // Doubles the name table, keeping it at most half full.
 void growtable() {
@@ -522,21 +509,19 @@ void readcomment() {
 }
 
 int readnumber() {
-  long long value = 0;
-  bool toolarge = false;
+  // Held at most one past the largest value, which is all that tells a
+  // number too large, so that a digit costs a multiply and a minimum.
+  constexpr std::uint64_t past = std::uint64_t{INT_MAX} + 1;
+  std::uint64_t value = 0;
   for (;;) {
     const char* p = buf + pos;
-    for (; is(static_cast<unsigned char>(*p), DIGIT); ++p) {
-      if (!toolarge) {
-        value = value * 10 + (*p - '0');
-        toolarge = value > INT_MAX;
-      }
-    }
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+      value = std::min(value * 10 + d, past);
     pos = lexstart =
         static_cast<size_t>(p - buf);  // the value so far is all a run of digits needs kept
     if (pos < fill || !refill()) break;
   }
-  if (toolarge) yyerror("number too large");
+  if (value == past) yyerror("number too large");
   yylval.num = static_cast<int>(value);
   return NUMBER;
 }

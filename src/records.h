@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace records {
@@ -33,8 +34,12 @@ constexpr std::size_t header =
 /// to the handler of `new`, as every other one does.
 inline void grow(std::size_t size) {
   constexpr std::size_t smallest = std::size_t{1} << 14, largest = hugepage - header;
+  // Past half a megabyte of records a model is a large one: its next chunk
+  // is a huge page at once rather than after two more doublings, whose
+  // megabyte and a half would each fault in 4 KB at a time.
+  constexpr std::size_t large = std::size_t{1} << 18;
   std::size_t room = last ? 2 * last->size : smallest;
-  if (room > largest) room = largest;
+  if (room >= large) room = largest;
   if (room < size) room = size;
   chunk* c;
   if (room == largest) {  // a whole huge page, which a large model fills
@@ -50,6 +55,38 @@ inline void grow(std::size_t size) {
 }
 
 }  // namespace records
+
+/// The allocator of the tables that grow with a model (the name table, the
+/// column table): a table of half a megabyte or more is an allocation of
+/// its own, of at least a huge page and aligned to one, so that zeroing a
+/// table of 200,000 entries faults a huge page in at a time rather than
+/// 4 KB; smaller ones are ordinary allocations.
+template <class t>
+struct tablespace {
+  using value_type = t;
+  static constexpr std::size_t large = std::size_t{1} << 19;  // bytes
+
+  tablespace() = default;
+  template <class u>
+  tablespace(const tablespace<u>&) {}
+
+  t* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(t);  // a vector asks for no more than max_size()
+    if (bytes < large) return std::allocator<t>{}.allocate(n);
+    const std::size_t room = bytes < records::hugepage ? records::hugepage : bytes;
+    void* p = ::operator new (room, std::align_val_t{records::hugepage});
+    madvise(p, room,
+            MADV_HUGEPAGE);  // before the first touch; a kernel that declines changes nothing
+    return static_cast<t*>(p);
+  }
+  void deallocate(t* p, std::size_t n) {
+    if (n * sizeof(t) < large)
+      std::allocator<t>{}.deallocate(p, n);
+    else
+      ::operator delete (p, std::align_val_t{records::hugepage});
+  }
+  friend bool operator==(const tablespace&, const tablespace&) { return true; }
+};
 
 /// `size` bytes for a record, aligned to `align` (at most that of
 /// std::max_align_t); they stay until `recordsrelease` gives them back.
