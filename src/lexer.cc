@@ -393,6 +393,17 @@ inline bool plainword(const char* p) {
   return !hasbyte(w, '"') && !hasbyte(w, '\\');
 }
 
+// The end of a run of content from `p` that holds no double quote, no
+// backslash and no zero byte, at the latest `end`.
+inline const char* plainrun(const char* p, const char* end) {
+  for (; p + 8 <= end; p += 8) {
+    const std::uint64_t w = word8(p);
+    if (hasbyte(w, '"') || hasbyte(w, '\\') || hasbyte(w, 0)) break;
+  }
+  while (p < end && *p != '"' && *p != '\\' && *p != '\0') ++p;
+  return p;
+}
+
 // The constant of almost every description: its closing quote among the
 // bytes held, and no backslash and no zero byte before it.  Its text is
 // made from the input buffer where it stands, without the copy through
@@ -400,12 +411,7 @@ inline bool plainword(const char* p) {
 bool quickstring() {
   const char* const start = buf + pos;  // the first byte of the content
   const char* const end = buf + fill;
-  const char* p = start;
-  for (; p + 8 <= end; p += 8) {
-    const std::uint64_t w = word8(p);
-    if (hasbyte(w, '"') || hasbyte(w, '\\') || hasbyte(w, 0)) break;
-  }
-  while (p < end && *p != '"' && *p != '\\' && *p != '\0') ++p;
+  const char* p = plainrun(start, end);
   const size_t n = static_cast<size_t>(p - start);
   if (p == end || *p != '"' || n > maxstring) return false;
   pos += n + 1;
@@ -526,6 +532,77 @@ int readnumber() {
   return NUMBER;
 }
 
+// A declaration, "(" name "label" x [width] ")", is nearly every line of a
+// description of many objects.  When one stands whole among the bytes held,
+// in its plain form (blanks between its tokens, no escape and no zero byte
+// in the label, numbers in range), the tokens after its "(" are found in
+// one straight run and handed out by the next calls of `yylex`, each with
+// the offset and the value the rules give it.  The name is resolved and the
+// label copied only when their token is handed out, as the rules would, so
+// that a parse that stops at the "(" sees the object table as it was.  No
+// refill comes before the last of them is handed out, so their bytes stay.
+struct queuedtoken {
+  int token;
+  size_t at;   // the token's first byte in `buf`
+  size_t len;  // a name's or a label's bytes
+  int num;
+};
+queuedtoken queued[5];  // a name, a label, two numbers and the ")"
+int queuedcount, queuednext;
+
+inline const char* pastblanks(const char* p) {
+  while (is(static_cast<unsigned char>(*p), BLANK)) ++p;
+  return p;
+}
+
+// After the "(" at `pos` - 1: true when the rest of a declaration follows
+// in the bytes held, now queued.
+bool quickdeclaration() {
+  constexpr std::uint64_t past = std::uint64_t{INT_MAX} + 1;
+  const char* const end = buf + fill;  // a zero byte stands there
+  const char* p = pastblanks(buf + pos);
+  if (!is(static_cast<unsigned char>(*p), LETTER)) return false;
+  const char* const name = p;
+  while (is(static_cast<unsigned char>(*p), LETTER | DIGIT)) ++p;
+  queued[0] = {IDENT, static_cast<size_t>(name - buf), static_cast<size_t>(p - name), 0};
+  p = pastblanks(p);
+  if (*p != '"') return false;
+  const char* const quote = p;
+  p = plainrun(p + 1, end);
+  const size_t n = static_cast<size_t>(p - quote - 1);
+  if (p == end || *p != '"' || n > maxstring) return false;
+  queued[1] = {STRING, static_cast<size_t>(quote - buf), n, 0};
+  p = pastblanks(p + 1);
+  int count = 2;
+  while (count < 4 && static_cast<unsigned char>(*p) - unsigned{'0'} < 10) {
+    const char* const digits = p;
+    std::uint64_t value = 0;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+      value = std::min(value * 10 + d, past);
+    if (value == past) return false;
+    queued[count++] = {NUMBER, static_cast<size_t>(digits - buf), 0, static_cast<int>(value)};
+    p = pastblanks(p);
+  }
+  if (count == 2 || *p != ')') return false;  // the zero byte at `end` is no ")"
+  queued[count++] = {RPAREN, static_cast<size_t>(p - buf), 0, 0};
+  queuedcount = count;
+  queuednext = 0;
+  pos = static_cast<size_t>(p + 1 - buf);
+  return true;
+}
+
+// The next queued token, with its value and offset.
+int handout() {
+  const queuedtoken& q = queued[queuednext++];
+  yytokpos = lexbase + q.at;
+  switch (q.token) {
+    case IDENT: yylval.obj = resolve(buf + q.at, q.len); break;
+    case STRING: yylval.text = maketext(buf + q.at + 1, q.len); break;
+    case NUMBER: yylval.num = q.num; break;
+  }
+  return q.token;
+}
+
 }  // namespace
 
 bool readwaiting(FILE* in, char* to, size_t room, size_t& n) {
@@ -544,7 +621,11 @@ void reportflush() {
   reportlen = 0;
 }
 
-int yylex() {
+namespace {
+
+// The rules themselves: `yylex` without the queue.  Out of line, so that
+// handing out a queued token costs no saving of the registers this needs.
+[[gnu::noinline]] int scantoken() {
   if (!started) {
     setup();
     skipbyteordermark();
@@ -592,12 +673,21 @@ int yylex() {
       case '*': return NEW;
       case '&': return GAP;
       case '~': return DESTROY;
-      case '(': return LPAREN;
+      case '(':
+        quickdeclaration();  // queues the rest of a plain declaration
+        return LPAREN;
       case ')': return RPAREN;
       case '"': return readstring();
     }
     unexpected(c);
   }
+}
+
+}  // namespace
+
+int yylex() {
+  if (queuednext < queuedcount) return handout();
+  return scantoken();
 }
 
 namespace {
@@ -630,6 +720,7 @@ void lexfromheld(const char* bytes, std::size_t n) {
 }
 
 void lexreset() {
+  queuedcount = queuednext = 0;
   if (!borrowed) std::free(buf);
   borrowed = false;
   buf = nullptr;

@@ -174,6 +174,88 @@ TEST(Scanner, IdentifiersShareRecords) {
   EXPECT_STREQ(seen[1]->name, "Obj");
 }
 
+// Each token of `input` with the offset of its first byte, "NAME@OFFSET",
+// scanned from a file (read in blocks) or from memory (as the check does).
+std::string offsets(const std::string& input, bool frommemory) {
+  FILE* f = nullptr;
+  lexreset();
+  if (frommemory) {
+    lexfrommemory(input.data(), input.size());
+  } else {
+    f = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::rewind(f);
+    yyin = f;
+  }
+  std::string s;
+  for (int t; (t = yylex()) != 0;) {
+    s += t == IDENT    ? "IDENT"
+         : t == STRING ? "STRING"
+         : t == NUMBER ? "NUMBER(" + std::to_string(yylval.num) + ")"
+         : t == LPAREN ? "("
+         : t == RPAREN ? ")"
+                       : std::to_string(t);
+    s += "@" + std::to_string(yytokpos) + " ";
+  }
+  if (f) std::fclose(f);
+  return s;
+}
+
+// Declaration lines, which the scanner may cut in one run, and lines of
+// nearly their shape that it must take rule by rule: the same tokens,
+// values, reports and offsets either way, also where a line crosses a
+// refill.
+TEST(Scanner, DeclarationLines) {
+  const std::string far(8180, ' ');
+  expectscans({
+      {"(a \"x\" 50 100)", R"(LPAREN IDENT(a) STRING("x") NUMBER(50) NUMBER(100) RPAREN)"},
+      {"( a\t\"x\"\n50  )", R"(LPAREN IDENT(a) STRING("x") NUMBER(50) RPAREN)"},
+      {"(a\"x\"007 0)(b\"\"1)",
+       R"(LPAREN IDENT(a) STRING("x") NUMBER(7) NUMBER(0) RPAREN LPAREN IDENT(b) STRING("") )"
+       R"(NUMBER(1) RPAREN)"},
+      {"(a \"x\" 5 6 7)", R"(LPAREN IDENT(a) STRING("x") NUMBER(5) NUMBER(6) NUMBER(7) RPAREN)"},
+      {"(a \"x\")", R"(LPAREN IDENT(a) STRING("x") RPAREN)"},
+      {"(a \"x\" 5", R"(LPAREN IDENT(a) STRING("x") NUMBER(5))"},
+      {"(a \"x\\ny\" 5)", R"(LPAREN IDENT(a) STRING("x\ny") NUMBER(5) RPAREN)"},
+      {"(a \"x\0y\" 5)"s, R"(LPAREN IDENT(a) STRING("x") NUMBER(5) RPAREN)"},
+      {"(a \"x\" 5;)", R"(LPAREN IDENT(a) STRING("x") NUMBER(5) <unexpected: 3b ';'> RPAREN)"},
+      {"(a \"x\" 5)#c\n",
+       R"(LPAREN IDENT(a) STRING("x") NUMBER(5) RPAREN <unexpected: 23 '#'> IDENT(c))"},
+      {"(a \"x\"\n#c\n5)", R"(LPAREN IDENT(a) STRING("x") NUMBER(5) RPAREN)"},
+      {"(a b \"x\" 5)", R"(LPAREN IDENT(a) IDENT(b) STRING("x") NUMBER(5) RPAREN)"},
+      {"(\"x\" 5 6)", R"(LPAREN STRING("x") NUMBER(5) NUMBER(6) RPAREN)"},
+      {"(1a \"x\" 5)", R"(LPAREN NUMBER(1) IDENT(a) STRING("x") NUMBER(5) RPAREN)"},
+      {"(a \"x\" 2147483647)", R"(LPAREN IDENT(a) STRING("x") NUMBER(2147483647) RPAREN)"},
+      {far + "(abc \"label\" 50 60)",
+       R"(LPAREN IDENT(abc) STRING("label") NUMBER(50) NUMBER(60) RPAREN)"},
+  });
+  const std::pair<std::string, std::string> placed[] = {
+      {"(a \"x\" 50)\n  (bb\t\"yy\" 7 80)",
+       "(@0 IDENT@1 STRING@3 NUMBER(50)@7 )@9 (@13 IDENT@14 STRING@17 NUMBER(7)@22 NUMBER(80)@24 "
+       ")@26 "},
+      {"(a \"x\\n\" 5 6 7)", "(@0 IDENT@1 STRING@3 NUMBER(5)@9 NUMBER(6)@11 NUMBER(7)@13 )@14 "},
+      {far + "(abc \"label\" 50 60)",
+       "(@8180 IDENT@8181 STRING@8185 NUMBER(50)@8193 NUMBER(60)@8196 )@8198 "},
+  };
+  for (const auto& [input, want] : placed) {
+    EXPECT_EQ(offsets(input, false), want) << input;
+    EXPECT_EQ(offsets(input, true), want) << input;
+  }
+}
+
+// The name of a declaration is resolved when its token is handed out, not
+// when the "(" is: a parse that stops at the "(" sees no new object.
+TEST(Scanner, DeclarationNameResolvedWithItsToken) {
+  const std::string input = "(fresh \"x\" 5)";
+  lexreset();
+  lexfrommemory(input.data(), input.size());
+  ASSERT_EQ(yylex(), LPAREN);
+  EXPECT_EQ(objtable, nullptr);
+  ASSERT_EQ(yylex(), IDENT);
+  ASSERT_NE(objtable, nullptr);
+  EXPECT_STREQ(objtable->name, "fresh");
+}
+
 // A label of `content` followed by `tail` (the rest of the constant).
 std::string declaring(const std::string& content, const std::string& tail = "\"") {
   return "(a \"" + content + tail + " 1)";
