@@ -59,9 +59,9 @@ TEST(Writer, NumbersOfEveryLength) {
     for (coord v : {p - 1, p, 10 * p - 1}) edges.insert(edges.end(), {v, -v});
   std::string got, want;
   outcapture(&got);
-  for (coord v : edges) {
-    d_solid(v, v, 7, -v);
-    want += solidline(v, v, 7, -v);
+  for (coord v : edges) {  // each as an x and as a y
+    d_solid(v, 7, v, v);
+    want += solidline(v, 7, v, v);
   }
   outflush();
   outcapture(nullptr);
