@@ -35,6 +35,11 @@ struct opencall {
 // before the document begins.
 std::vector<opencall> opencalls;  // not `open`: that is POSIX open() where <fcntl.h> is seen
 
+// The column table, one for every pen and every run: the measuring run
+// makes it, and the printing run, which finds it as large as it needs,
+// allocates nothing for it once the document has begun.
+std::vector<object*, tablespace<object*>> columns;
+
 // Halves and quarters truncate, and are taken of whole products.
 constexpr coord halfbar = barwidth / 2;
 constexpr coord halfrow = eventheight / 2;
@@ -389,7 +394,6 @@ void drawactions(action* list, object* caller) {
 // height h.
 template <class P>
 void drawpage(coord h) {
-  static std::vector<object*, tablespace<object*>> columns;  // the column table, for every run
   curry = h;
   nobjects = 0;
   for (object* o = diagram->objects; o; o = o->next) {
