@@ -766,13 +766,16 @@ void d_textcul(coord x, coord y, const char* text) { d_textcul(x, y, text, std::
 // newpath R B moveto L B lineto stroke
 // newpath L B moveto L T lineto stroke
 // and the two lines of `d_textcul` at (X, Y).  A page of many objects is
-// mostly head boxes, each with x values of its own: each number is looked up
-// once, and the four sides go into the buffer as one run.
+// mostly head boxes, each with x values of its own: each number is formatted
+// or looked up once, and the four sides go into the buffer as one run.
 void d_head(coord l, coord t, coord r, coord b, coord x, coord y, const char* text, size_t n) {
-  // Copies: the lookups below may reuse a slot.  The top and the bottom of a
-  // box never share a y slot, being a head box's height apart.
+  // The sides' x values bypass the number cache, since few other lines draw
+  // at them.  The top and the bottom of a box never share a y slot, being a
+  // head box's height apart, so both references hold.
   static_assert(objheight % std::size(ycache) != 0);
-  const numtext left = num(l), right = num(r);
+  numtext left, right;
+  numformat(left, l);
+  numformat(right, r);
   const ytext& top = ytexts(t);
   const ytext& bottom = ytexts(b);
   char* p = room(4 * maxline);
