@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -27,6 +28,36 @@ inline std::size_t used = 0;   // bytes of `last` handed out
 // aligned to its size, so that one page fault maps 2 MB of records.
 constexpr std::size_t hugepage = std::size_t{2} << 20;
 
+/// `bytes` rounded up to whole huge pages.
+inline std::size_t hugeround(std::size_t bytes) { return (bytes + hugepage - 1) & ~(hugepage - 1); }
+
+/// Zeroed memory of its own for `bytes`, mapped from the kernel at a huge
+/// page's alignment (the mapping is cut to exactly that) and marked for huge
+/// pages before its first touch.  It never lies in the heap, so that marking
+/// it makes no later small allocation a huge page, and giving it back
+/// returns it to the kernel at once: mervik-check makes and drops such
+/// tables for every input.  A failed mapping goes to the handler of `new`.
+inline void* hugemap(std::size_t bytes) {
+  const std::size_t size = hugeround(bytes);
+  void* m = MAP_FAILED;
+  while ((m = mmap(nullptr, size + hugepage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0)) == MAP_FAILED) {
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+  char* const start = static_cast<char*>(m);
+  char* const p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + hugepage - 1) &
+                                          ~std::uintptr_t{hugepage - 1});
+  if (p > start) munmap(start, static_cast<std::size_t>(p - start));
+  if (p < start + hugepage) munmap(p + size, static_cast<std::size_t>(start + hugepage - p));
+  madvise(p, size, MADV_HUGEPAGE);  // a kernel that declines changes nothing
+  return p;
+}
+
+/// Gives back what `hugemap(bytes)` mapped.
+inline void hugeunmap(void* p, std::size_t bytes) { munmap(p, hugeround(bytes)); }
+
 constexpr std::size_t header =
     (sizeof(chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
@@ -43,8 +74,7 @@ inline void grow(std::size_t size) {
   if (room < size) room = size;
   chunk* c;
   if (room == largest) {  // a whole huge page, which a large model fills
-    c = static_cast<chunk*>(::operator new (hugepage, std::align_val_t{hugepage}));
-    madvise(c, hugepage, MADV_HUGEPAGE);  // a kernel that declines changes nothing
+    c = static_cast<chunk*>(hugemap(hugepage));
   } else {
     c = static_cast<chunk*>(::operator new(header + room));
   }
@@ -57,10 +87,10 @@ inline void grow(std::size_t size) {
 }  // namespace records
 
 /// The allocator of the tables that grow with a model (the name table, the
-/// column table): a table of half a megabyte or more is an allocation of
-/// its own, of at least a huge page and aligned to one, so that zeroing a
-/// table of 200,000 entries faults a huge page in at a time rather than
-/// 4 KB; smaller ones are ordinary allocations.
+/// column table): a table of half a megabyte or more is mapped in huge
+/// pages (`hugemap`), so that zeroing a table of 200,000 entries faults a
+/// huge page in at a time rather than 4 KB; smaller ones are ordinary
+/// allocations.
 template <class t>
 struct tablespace {
   using value_type = t;
@@ -73,17 +103,13 @@ struct tablespace {
   t* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(t);  // a vector asks for no more than max_size()
     if (bytes < large) return std::allocator<t>{}.allocate(n);
-    const std::size_t room = bytes < records::hugepage ? records::hugepage : bytes;
-    void* p = ::operator new (room, std::align_val_t{records::hugepage});
-    madvise(p, room,
-            MADV_HUGEPAGE);  // before the first touch; a kernel that declines changes nothing
-    return static_cast<t*>(p);
+    return static_cast<t*>(records::hugemap(bytes));
   }
   void deallocate(t* p, std::size_t n) {
     if (n * sizeof(t) < large)
       std::allocator<t>{}.deallocate(p, n);
     else
-      ::operator delete (p, std::align_val_t{records::hugepage});
+      records::hugeunmap(p, n * sizeof(t));
   }
   friend bool operator==(const tablespace&, const tablespace&) { return true; }
 };
@@ -114,7 +140,7 @@ inline void recordsrelease(const recordsmark& mark = {nullptr, 0}) {
     chunk* c = last;
     last = c->prev;
     if (c->size == hugepage - header)
-      ::operator delete (c, std::align_val_t{hugepage});
+      hugeunmap(c, hugepage);
     else
       ::operator delete(c);
   }
