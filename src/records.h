@@ -8,6 +8,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MERVIK_LEAKCHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERVIK_LEAKCHECK 1
+#endif
+#endif
+#ifdef MERVIK_LEAKCHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,11 +63,19 @@ inline void* hugemap(std::size_t bytes) {
   if (p > start) munmap(start, static_cast<std::size_t>(p - start));
   if (p < start + hugepage) munmap(p + size, static_cast<std::size_t>(start + hugepage - p));
   madvise(p, size, MADV_HUGEPAGE);  // a kernel that declines changes nothing
+#ifdef MERVIK_LEAKCHECK
+  __lsan_register_root_region(p, size);  // the leak check scans no mapping of its own accord
+#endif
   return p;
 }
 
 /// Gives back what `hugemap(bytes)` mapped.
-inline void hugeunmap(void* p, std::size_t bytes) { munmap(p, hugeround(bytes)); }
+inline void hugeunmap(void* p, std::size_t bytes) {
+#ifdef MERVIK_LEAKCHECK
+  __lsan_unregister_root_region(p, hugeround(bytes));
+#endif
+  munmap(p, hugeround(bytes));
+}
 
 constexpr std::size_t header =
     (sizeof(chunk) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
