@@ -241,7 +241,290 @@ inline bool current(const piece& p, const object* o) {
   return p.state == o->state && p.depth == o->depth && p.state != 0;
 }
 
+// ---------------------------------------------------------------------------
+// Lines of one y pair.  The outline of deep bars and a long horizontal dotted
+// line print many lines that differ only in their x numbers and share their
+// two y numbers: "newpath X Y1 moveto X' Y2 lineto stroke".  Both keep such
+// lines laid out once, with the place of each y number, and print a run of
+// them by storing the two y numbers' 8-byte words into it.
+// ---------------------------------------------------------------------------
+
+// A y number of at most 8 bytes as the word stored at its place: its digits
+// and the start of the word after them.
+struct yword {
+  std::uint64_t word = 0;
+  size_t len = 0;
+  char digits[24]{};
+};
+
+template <size_t N>
+bool makeyword(yword& w, coord y, const char (&after)[N]) {
+  w.len = static_cast<size_t>(std::to_chars(w.digits, std::end(w.digits), y).ptr - w.digits);
+  if (w.len > mostdigits) return false;
+  char b[24];
+  std::memcpy(b, w.digits, w.len);
+  std::memcpy(b + w.len, after, N - 1);
+  std::memcpy(&w.word, b, 8);
+  return true;
+}
+
+// A table of lines: line k is the bytes from at[k] to at[k + 1], its y
+// numbers at yat[2k] and yat[2k + 1].
+struct lines {
+  char* bytes = nullptr;
+  std::uint32_t* at = nullptr;
+  std::uint32_t* yat = nullptr;
+  size_t room = 0;  // bytes
+};
+
+// The bytes of a line of two x numbers of at most `xdigits` bytes each.
+constexpr size_t linebytes(size_t xdigits) {
+  return 2 * xdigits + 2 * mostdigits + sizeof "newpath   moveto   lineto stroke\n" - 1;
+}
+
+// Appends line k, from x1 to x2 at the y numbers of w1 and w2; false when
+// it does not fit.
+bool addline(lines& t, size_t k, coord x1, coord x2, const yword& w1, const yword& w2) {
+  char d1[24], d2[24];
+  const size_t n1 = static_cast<size_t>(std::to_chars(d1, std::end(d1), x1).ptr - d1);
+  const size_t n2 = static_cast<size_t>(std::to_chars(d2, std::end(d2), x2).ptr - d2);
+  const size_t start = t.at[k];
+  if (start + n1 + n2 + w1.len + w2.len + sizeof "newpath   moveto   lineto stroke\n" > t.room)
+    return false;
+  char* q = t.bytes + start;
+  q = literal(q, "newpath ");
+  std::memcpy(q, d1, n1);
+  q += n1;
+  *q++ = ' ';
+  t.yat[2 * k] = static_cast<std::uint32_t>(q - t.bytes);
+  std::memcpy(q, w1.digits, w1.len);
+  q = literal(q + w1.len, " moveto ");
+  std::memcpy(q, d2, n2);
+  q += n2;
+  *q++ = ' ';
+  t.yat[2 * k + 1] = static_cast<std::uint32_t>(q - t.bytes);
+  std::memcpy(q, w2.digits, w2.len);
+  q = literal(q + w2.len, " lineto stroke\n");
+  t.at[k + 1] = static_cast<std::uint32_t>(q - t.bytes);
+  return true;
+}
+
+// Stores the y numbers of lines [from, to).
+inline void rewrite(lines& t, size_t from, size_t to, const yword& w1, const yword& w2) {
+  for (size_t k = from; k < to; ++k) {
+    std::memcpy(t.bytes + t.yat[2 * k], &w1.word, 8);
+    std::memcpy(t.bytes + t.yat[2 * k + 1], &w2.word, 8);
+  }
+}
+
+inline void putlines(const lines& t, size_t from, size_t to) {
+  outbytes(t.bytes + t.at[from], t.at[to] - t.at[from]);
+}
+
+// A table of lines laid out for the digit counts of two y numbers, whose
+// lines [lo, hi) hold y1 and y2.
+struct yrun {
+  lines t;
+  size_t len1 = 0, len2 = 0;  // 0: nothing laid out
+  size_t built = 0;           // lines laid out
+  coord y1 = 0, y2 = 0;
+  size_t lo = 0, hi = 0;
+};
+
+// Makes lines [from, to) of r, laid out already, hold the y numbers of w1
+// and w2: only those that do not yet are rewritten.
+void holdys(yrun& r, size_t from, size_t to, coord y1, coord y2, const yword& w1, const yword& w2) {
+  if (from >= to) return;
+  if (r.y1 != y1 || r.y2 != y2 || to < r.lo || from > r.hi || r.lo == r.hi) {
+    rewrite(r.t, from, to, w1, w2);
+    r.y1 = y1;
+    r.y2 = y2;
+    r.lo = from;
+    r.hi = to;
+    return;
+  }
+  if (from < r.lo) rewrite(r.t, from, r.lo, w1, w2);
+  if (to > r.hi) rewrite(r.t, r.hi, to, w1, w2);
+  r.lo = std::min(r.lo, from);
+  r.hi = std::max(r.hi, to);
+}
+
+// ---------------------------------------------------------------------------
+// The outline of deep bars.  The pass draws n nested bars as the left side
+// of the outer one, the left sides of the inner ones and the right side of
+// the innermost: the sides at x - 8, x, x + 8, ..., x + 8(n - 2), and then
+// x + 8n.  A column keeps the sides at x - 8, x, x + 8, ... as lines 0, 1,
+// 2, ...: n bars are lines [0, n) and line n + 1.  A call of a deep column
+// draws two such outlines, of depth d and d + 1, one under the other, in
+// every row; the column keeps its lines across them, and the few columns
+// called last keep theirs.
+// ---------------------------------------------------------------------------
+
+constexpr coord halfbar = barwidth / 2;
+constexpr size_t sidecolumns = 8;
+constexpr size_t sidelines = 4096;  // deeper bars are drawn by the pass
+constexpr size_t leastsides = 8;    // shallower ones too: templates do not pay there
+constexpr size_t sidexdigits = 10;
+
+struct sidecolumn {
+  yrun r;
+  coord x = 0;
+  bool used = false;
+  unsigned long stamp = 0;
+};
+sidecolumn sides[sidecolumns];
+std::unique_ptr<char[]> sidebytes;
+std::unique_ptr<std::uint32_t[]> sideindex;
+unsigned long sidestamp;
+
+inline coord sidex(coord x, size_t line) {
+  return line == 0 ? x - halfbar : x + (static_cast<coord>(line - 1) * barwidth) / 2;
+}
+
+// The column at x, the least recently used one made over for it if none is.
+sidecolumn& sidecolumnat(coord x) {
+  sidecolumn* oldest = &sides[0];
+  for (sidecolumn& c : sides) {
+    if (c.used && c.x == x) return c;
+    if (!c.used || c.stamp < oldest->stamp) oldest = &c;
+  }
+  oldest->used = true;
+  oldest->x = x;
+  oldest->r.len1 = oldest->r.len2 = 0;
+  return *oldest;
+}
+
+// ---------------------------------------------------------------------------
+// Long horizontal dotted lines: a return arrow's.  Its dashes begin every
+// 10 points from its left end, so the dashes of all lines whose left ends
+// agree modulo 10 are runs of one row of dashes across the page: line k of
+// phase p is the dash from p + 10k.  A line's dashes are a run of its
+// phase's row, but for a last dash cut short at its right end.
+// ---------------------------------------------------------------------------
+
+constexpr coord dashperiod = dotdelta, dashlength = dotdelta / 2;
+constexpr size_t leastdashes = 4;  // shorter lines are drawn by the EPS pen
+constexpr coord mostdashend = 64000;
+yrun dashrows[dashperiod];
+size_t dashlines;  // of every phase: dashes from p + 10k for k < dashlines
+std::unique_ptr<char[]> dashbytes;
+std::unique_ptr<std::uint32_t[]> dashindex;
+
+// Lays out the whole row of phase p for the digit counts of w.
+bool layoutdashes(yrun& r, coord p, coord y, const yword& w1, const yword& w2) {
+  r.len1 = r.len2 = 0;
+  for (size_t k = 0; k < dashlines; ++k) {
+    const coord s = p + static_cast<coord>(k) * dashperiod;
+    if (!addline(r.t, k, s, s + dashlength, w1, w2)) return false;
+  }
+  r.len1 = w1.len;
+  r.len2 = w2.len;
+  r.built = r.hi = dashlines;
+  r.lo = 0;
+  r.y1 = r.y2 = y;
+  return true;
+}
+
 }  // namespace
+
+namespace {
+
+// Takes the stores of the bar sides and the rows of dashes, for a drawing
+// whose strips have a store (n columns): the dashes' rows reach past the
+// rightmost column as far as arrows from its deepest bars may start.
+void takelinestores(size_t n) {
+  sidebytes.reset();
+  sideindex.reset();
+  dashbytes.reset();
+  dashindex.reset();
+  for (sidecolumn& c : sides) c = sidecolumn{};
+  for (yrun& r : dashrows) r = yrun{};
+  sidestamp = 0;
+  dashlines = 0;
+  if (n == 0) return;
+  const size_t sideroom = sidelines * linebytes(sidexdigits);
+  sidebytes.reset(new char[sidecolumns * sideroom]);
+  sideindex.reset(new std::uint32_t[sidecolumns * 3 * (sidelines + 1)]);
+  for (size_t k = 0; k < sidecolumns; ++k) {
+    lines& t = sides[k].r.t;
+    t.bytes = sidebytes.get() + k * sideroom;
+    t.at = sideindex.get() + k * 3 * (sidelines + 1);
+    t.yat = t.at + sidelines + 1;
+    t.at[0] = 0;
+    t.room = sideroom;
+  }
+  coord right = 0;
+  for (const object* o = diagram->objects; o; o = o->next) right = std::max(right, coord{o->x});
+  right = std::min(right + 1024, mostdashend);
+  dashlines = static_cast<size_t>(right / dashperiod);
+  if (dashlines == 0) return;
+  const size_t dashroom = dashlines * linebytes(digitcount(right + dashperiod));
+  dashbytes.reset(new char[static_cast<size_t>(dashperiod) * dashroom]);
+  dashindex.reset(new std::uint32_t[static_cast<size_t>(dashperiod) * 3 * (dashlines + 1)]);
+  for (size_t p = 0; p < static_cast<size_t>(dashperiod); ++p) {
+    lines& t = dashrows[p].t;
+    t.bytes = dashbytes.get() + p * dashroom;
+    t.at = dashindex.get() + p * 3 * (dashlines + 1);
+    t.yat = t.at + dashlines + 1;
+    t.at[0] = 0;
+    t.room = dashroom;
+  }
+}
+
+}  // namespace
+
+bool rowpen::d_barsides(coord x, coord n, coord y1, coord y2) {
+  if (!sidebytes || n < static_cast<coord>(leastsides) || n + 2 > static_cast<coord>(sidelines))
+    return false;
+  yword w1, w2;
+  if (!makeyword(w1, y1, " moveto ") || !makeyword(w2, y2, " lineto ")) return false;
+  sidecolumn& c = sidecolumnat(x);
+  c.stamp = ++sidestamp;
+  yrun& r = c.r;
+  const size_t want = static_cast<size_t>(n) + 2;
+  if (r.len1 != w1.len || r.len2 != w2.len) {
+    r.len1 = w1.len;
+    r.len2 = w2.len;
+    r.built = r.lo = r.hi = 0;
+  }
+  holdys(r, 0, std::min(want, r.built), y1, y2, w1, w2);
+  for (; r.built < want; ++r.built) {  // new lines hold y1 and y2 as they are made
+    const coord sx = sidex(x, r.built);
+    if (digitcount(sx) > sidexdigits || !addline(r.t, r.built, sx, sx, w1, w2)) return false;
+    if (r.lo == r.hi) r.y1 = y1, r.y2 = y2, r.lo = r.hi = r.built;
+    r.hi = r.built + 1;
+  }
+  putlines(r.t, 0, want - 2);
+  putlines(r.t, want - 1, want);
+  return true;
+}
+
+void rowpen::d_dotted(coord x1, coord y1, coord x2, coord y2) {
+  const coord lo = std::min(x1, x2), hi = std::max(x1, x2);
+  if (y1 != y2 || !dashbytes || lo < 0 || hi - lo < static_cast<coord>(leastdashes) * dashperiod)
+    return eps::d_dotted(x1, y1, x2, y2);
+  const coord dashes = (hi - lo + dashperiod - 1) / dashperiod;
+  const coord last = lo + (dashes - 1) * dashperiod;  // cut short when its end passes hi
+  const size_t first = static_cast<size_t>(lo / dashperiod);
+  const size_t end = first + static_cast<size_t>(dashes - (last + dashlength > hi ? 1 : 0));
+  yword w1, w2;
+  if (end > dashlines || !makeyword(w1, y1, " moveto ") || !makeyword(w2, y1, " lineto "))
+    return eps::d_dotted(x1, y1, x2, y2);
+  const coord p = lo % dashperiod;
+  yrun& r = dashrows[p];
+  if (r.len1 != w1.len && !layoutdashes(r, p, y1, w1, w2)) return eps::d_dotted(x1, y1, x2, y2);
+  holdys(r, first, end, y1, y1, w1, w2);
+  putlines(r.t, first, end);
+  if (end - first < static_cast<size_t>(dashes)) ::d_solid(last, y1, hi, y1);
+}
+
+void rowpen::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+  d_dotted(x1, y1, x2, y2);
+  if (x1 < x2)
+    d_arrowheadr(x2, y2);
+  else
+    d_arrowheadl(x2, y2);
+}
 
 bool rowpen::templated(int from, int to) {
   if (!eagerly && passed < warmup) passed += static_cast<unsigned long>(to - from);
@@ -297,6 +580,7 @@ void rowpen::textroom(size_t longest) {
   }
   ys.known = false;
   passed = 0;
+  takelinestores(n);
 }
 
 void rowseager(bool eager) { eagerly = eager; }

@@ -23,6 +23,15 @@ struct rowpen : eps {
   /// column it has no template for; returns that column, which the pass
   /// then draws itself.
   static int d_passing(int from, int to, coord h);
+  /// The outline of `n` nested bars at x from y1 down to y2, the lines the
+  /// pass draws for it, from the column's template of its bar sides with
+  /// only the two y numbers rewritten; false when it prints nothing and the
+  /// pass draws them (shallow bars, or no template for them).
+  static bool d_barsides(coord x, coord n, coord y1, coord y2);
+  /// A dotted line; a long horizontal one is copied from a row of dashes
+  /// laid out once for the whole page width, with its y numbers rewritten.
+  static void d_dotted(coord x1, coord y1, coord x2, coord y2);
+  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2);
   /// The EPS pen's room for texts, and the templates' store, both taken
   /// before the prologue.
   static void textroom(size_t longest);
