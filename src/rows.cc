@@ -373,8 +373,9 @@ struct sidecolumn {
   unsigned long stamp = 0;
 };
 sidecolumn sides[sidecolumns];
-std::unique_ptr<char[]> sidebytes;
-std::unique_ptr<std::uint32_t[]> sideindex;
+// Kept until the exit, without a destructor to run at it: plain pointers.
+char* sidebytes;
+std::uint32_t* sideindex;
 unsigned long sidestamp;
 
 inline coord sidex(coord x, size_t line) {
@@ -407,8 +408,8 @@ constexpr size_t leastdashes = 4;  // shorter lines are drawn by the EPS pen
 constexpr coord mostdashend = 64000;
 yrun dashrows[dashperiod];
 size_t dashlines;  // of every phase: dashes from p + 10k for k < dashlines
-std::unique_ptr<char[]> dashbytes;
-std::unique_ptr<std::uint32_t[]> dashindex;
+char* dashbytes;
+std::uint32_t* dashindex;
 
 // Lays out the whole row of phase p for the digit counts of w.
 bool layoutdashes(yrun& r, coord p, coord y, const yword& w1, const yword& w2) {
@@ -433,22 +434,26 @@ namespace {
 // whose strips have a store (n columns): the dashes' rows reach past the
 // rightmost column as far as arrows from its deepest bars may start.
 void takelinestores(size_t n) {
-  sidebytes.reset();
-  sideindex.reset();
-  dashbytes.reset();
-  dashindex.reset();
+  if (n == 0 && !sidebytes && !dashbytes) return;  // a small drawing, as most are
+  delete[] sidebytes;
+  delete[] sideindex;
+  delete[] dashbytes;
+  delete[] dashindex;
+  sidebytes = dashbytes = nullptr;
+  sideindex = dashindex = nullptr;
+  rowpen::dashstore = false;
   for (sidecolumn& c : sides) c = sidecolumn{};
   for (yrun& r : dashrows) r = yrun{};
   sidestamp = 0;
   dashlines = 0;
   if (n == 0) return;
   const size_t sideroom = sidelines * linebytes(sidexdigits);
-  sidebytes.reset(new char[sidecolumns * sideroom]);
-  sideindex.reset(new std::uint32_t[sidecolumns * 3 * (sidelines + 1)]);
+  sidebytes = new char[sidecolumns * sideroom];
+  sideindex = new std::uint32_t[sidecolumns * 3 * (sidelines + 1)];
   for (size_t k = 0; k < sidecolumns; ++k) {
     lines& t = sides[k].r.t;
-    t.bytes = sidebytes.get() + k * sideroom;
-    t.at = sideindex.get() + k * 3 * (sidelines + 1);
+    t.bytes = sidebytes + k * sideroom;
+    t.at = sideindex + k * 3 * (sidelines + 1);
     t.yat = t.at + sidelines + 1;
     t.at[0] = 0;
     t.room = sideroom;
@@ -458,13 +463,14 @@ void takelinestores(size_t n) {
   right = std::min(right + 1024, mostdashend);
   dashlines = static_cast<size_t>(right / dashperiod);
   if (dashlines == 0) return;
+  rowpen::dashstore = true;
   const size_t dashroom = dashlines * linebytes(digitcount(right + dashperiod));
-  dashbytes.reset(new char[static_cast<size_t>(dashperiod) * dashroom]);
-  dashindex.reset(new std::uint32_t[static_cast<size_t>(dashperiod) * 3 * (dashlines + 1)]);
+  dashbytes = new char[static_cast<size_t>(dashperiod) * dashroom];
+  dashindex = new std::uint32_t[static_cast<size_t>(dashperiod) * 3 * (dashlines + 1)];
   for (size_t p = 0; p < static_cast<size_t>(dashperiod); ++p) {
     lines& t = dashrows[p].t;
-    t.bytes = dashbytes.get() + p * dashroom;
-    t.at = dashindex.get() + p * 3 * (dashlines + 1);
+    t.bytes = dashbytes + p * dashroom;
+    t.at = dashindex + p * 3 * (dashlines + 1);
     t.yat = t.at + dashlines + 1;
     t.at[0] = 0;
     t.room = dashroom;
@@ -499,31 +505,23 @@ bool rowpen::d_barsides(coord x, coord n, coord y1, coord y2) {
   return true;
 }
 
-void rowpen::d_dotted(coord x1, coord y1, coord x2, coord y2) {
+void rowpen::dashed(coord x1, coord y1, coord x2) {
   const coord lo = std::min(x1, x2), hi = std::max(x1, x2);
-  if (y1 != y2 || !dashbytes || lo < 0 || hi - lo < static_cast<coord>(leastdashes) * dashperiod)
-    return eps::d_dotted(x1, y1, x2, y2);
+  if (lo < 0 || hi - lo < static_cast<coord>(leastdashes) * dashperiod)
+    return ::d_dotted(x1, y1, x2, y1);
   const coord dashes = (hi - lo + dashperiod - 1) / dashperiod;
   const coord last = lo + (dashes - 1) * dashperiod;  // cut short when its end passes hi
   const size_t first = static_cast<size_t>(lo / dashperiod);
   const size_t end = first + static_cast<size_t>(dashes - (last + dashlength > hi ? 1 : 0));
   yword w1, w2;
   if (end > dashlines || !makeyword(w1, y1, " moveto ") || !makeyword(w2, y1, " lineto "))
-    return eps::d_dotted(x1, y1, x2, y2);
+    return ::d_dotted(x1, y1, x2, y1);
   const coord p = lo % dashperiod;
   yrun& r = dashrows[p];
-  if (r.len1 != w1.len && !layoutdashes(r, p, y1, w1, w2)) return eps::d_dotted(x1, y1, x2, y2);
+  if (r.len1 != w1.len && !layoutdashes(r, p, y1, w1, w2)) return ::d_dotted(x1, y1, x2, y1);
   holdys(r, first, end, y1, y1, w1, w2);
   putlines(r.t, first, end);
   if (end - first < static_cast<size_t>(dashes)) ::d_solid(last, y1, hi, y1);
-}
-
-void rowpen::d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
-  d_dotted(x1, y1, x2, y2);
-  if (x1 < x2)
-    d_arrowheadr(x2, y2);
-  else
-    d_arrowheadl(x2, y2);
 }
 
 bool rowpen::templated(int from, int to) {
