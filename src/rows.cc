@@ -411,18 +411,26 @@ size_t dashlines;  // of every phase: dashes from p + 10k for k < dashlines
 char* dashbytes;
 std::uint32_t* dashindex;
 
-// Lays out the whole row of phase p for the digit counts of w.
-bool layoutdashes(yrun& r, coord p, coord y, const yword& w1, const yword& w2) {
-  r.len1 = r.len2 = 0;
-  for (size_t k = 0; k < dashlines; ++k) {
-    const coord s = p + static_cast<coord>(k) * dashperiod;
-    if (!addline(r.t, k, s, s + dashlength, w1, w2)) return false;
+// Lays out the lines of phase p up to `end`, for the digit counts of w1 and
+// w2, the row's first lines being laid out afresh when its digit counts are
+// others; the new lines hold y.  A row grows only as far as lines reach.
+bool layoutdashes(yrun& r, coord p, size_t end, coord y, const yword& w1, const yword& w2) {
+  if (r.len1 != w1.len) {
+    r.len1 = w1.len;
+    r.len2 = w2.len;
+    r.built = r.lo = r.hi = 0;
   }
-  r.len1 = w1.len;
-  r.len2 = w2.len;
-  r.built = r.hi = dashlines;
-  r.lo = 0;
-  r.y1 = r.y2 = y;
+  const size_t from = r.built;
+  for (; r.built < end; ++r.built) {
+    const coord s = p + static_cast<coord>(r.built) * dashperiod;
+    if (!addline(r.t, r.built, s, s + dashlength, w1, w2)) return false;
+  }
+  if (r.built == from) return true;
+  if (r.lo == r.hi || r.y1 != y || r.hi != from) {
+    r.lo = from;
+    r.y1 = r.y2 = y;
+  }
+  r.hi = r.built;
   return true;
 }
 
@@ -432,8 +440,9 @@ namespace {
 
 // Takes the stores of the bar sides and the rows of dashes, for a drawing
 // whose strips have a store (n columns): the dashes' rows reach past the
-// rightmost column as far as arrows from its deepest bars may start.
-void takelinestores(size_t n) {
+// rightmost column as far as the arrows from its deepest bars, which `calls`
+// bounds.
+void takelinestores(size_t n, size_t calls) {
   if (n == 0 && !sidebytes && !dashbytes) return;  // a small drawing, as most are
   delete[] sidebytes;
   delete[] sideindex;
@@ -460,7 +469,8 @@ void takelinestores(size_t n) {
   }
   coord right = 0;
   for (const object* o = diagram->objects; o; o = o->next) right = std::max(right, coord{o->x});
-  right = std::min(right + 1024, mostdashend);
+  const coord reach = static_cast<coord>(std::min<size_t>(calls, mostdashend)) * barwidth;
+  right = std::min(right + reach + 64, mostdashend);
   dashlines = static_cast<size_t>(right / dashperiod);
   if (dashlines == 0) return;
   rowpen::dashstore = true;
@@ -518,7 +528,8 @@ void rowpen::dashed(coord x1, coord y1, coord x2) {
     return ::d_dotted(x1, y1, x2, y1);
   const coord p = lo % dashperiod;
   yrun& r = dashrows[p];
-  if (r.len1 != w1.len && !layoutdashes(r, p, y1, w1, w2)) return ::d_dotted(x1, y1, x2, y1);
+  if ((r.len1 != w1.len || r.built < end) && !layoutdashes(r, p, end, y1, w1, w2))
+    return ::d_dotted(x1, y1, x2, y1);
   holdys(r, first, end, y1, y1, w1, w2);
   putlines(r.t, first, end);
   if (end - first < static_cast<size_t>(dashes)) ::d_solid(last, y1, hi, y1);
@@ -578,7 +589,7 @@ void rowpen::textroom(size_t longest) {
   }
   ys.known = false;
   passed = 0;
-  takelinestores(n);
+  takelinestores(n, rows / 2);
 }
 
 void rowseager(bool eager) { eagerly = eager; }
