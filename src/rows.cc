@@ -311,9 +311,13 @@ bool addline(lines& t, size_t k, coord x1, coord x2, const yword& w1, const ywor
 
 // Stores the y numbers of lines [from, to).
 inline void rewrite(lines& t, size_t from, size_t to, const yword& w1, const yword& w2) {
+  // Held apart from the tables: a store of bytes might alias them.
+  char* const b = t.bytes;
+  const std::uint32_t* const at = t.yat;
+  const std::uint64_t a = w1.word, z = w2.word;
   for (size_t k = from; k < to; ++k) {
-    std::memcpy(t.bytes + t.yat[2 * k], &w1.word, 8);
-    std::memcpy(t.bytes + t.yat[2 * k + 1], &w2.word, 8);
+    std::memcpy(b + at[2 * k], &a, 8);
+    std::memcpy(b + at[2 * k + 1], &z, 8);
   }
 }
 
