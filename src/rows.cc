@@ -258,13 +258,18 @@ struct yword {
 };
 
 template <size_t N>
+void wordof(yword& w, const char (&after)[N]) {
+  char b[24];
+  std::memcpy(b, w.digits, mostdigits);
+  std::memcpy(b + w.len, after, N - 1);
+  std::memcpy(&w.word, b, 8);
+}
+
+template <size_t N>
 bool makeyword(yword& w, coord y, const char (&after)[N]) {
   w.len = static_cast<size_t>(std::to_chars(w.digits, std::end(w.digits), y).ptr - w.digits);
   if (w.len > mostdigits) return false;
-  char b[24];
-  std::memcpy(b, w.digits, w.len);
-  std::memcpy(b + w.len, after, N - 1);
-  std::memcpy(&w.word, b, 8);
+  wordof(w, after);
   return true;
 }
 
@@ -528,8 +533,9 @@ void rowpen::dashed(coord x1, coord y1, coord x2) {
   const size_t first = static_cast<size_t>(lo / dashperiod);
   const size_t end = first + static_cast<size_t>(dashes - (last + dashlength > hi ? 1 : 0));
   yword w1, w2;
-  if (end > dashlines || !makeyword(w1, y1, " moveto ") || !makeyword(w2, y1, " lineto "))
-    return ::d_dotted(x1, y1, x2, y1);
+  if (end > dashlines || !makeyword(w1, y1, " moveto ")) return ::d_dotted(x1, y1, x2, y1);
+  w2 = w1;  // the same number before the other word
+  wordof(w2, " lineto ");
   const coord p = lo % dashperiod;
   yrun& r = dashrows[p];
   if ((r.len1 != w1.len || r.built < end) && !layoutdashes(r, p, end, y1, w1, w2))
