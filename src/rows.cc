@@ -372,6 +372,7 @@ void holdys(yrun& r, size_t from, size_t to, coord y1, coord y2, const yword& w1
 constexpr coord halfbar = barwidth / 2;
 constexpr size_t sidecolumns = 8;
 constexpr size_t sidelines = 4096;  // deeper bars are drawn by the pass
+constexpr size_t leastcalls = 32;   // fewer: neither bar sides nor rows of dashes
 constexpr size_t leastsides = 8;    // shallower ones too: templates do not pay there
 constexpr size_t sidexdigits = 10;
 
@@ -385,6 +386,7 @@ sidecolumn sides[sidecolumns];
 // Kept until the exit, without a destructor to run at it: plain pointers.
 char* sidebytes;
 std::uint32_t* sideindex;
+size_t sidedepths;  // lines of each column's store
 unsigned long sidestamp;
 
 inline coord sidex(coord x, size_t line) {
@@ -464,25 +466,30 @@ void takelinestores(size_t n, size_t calls) {
   for (yrun& r : dashrows) r = yrun{};
   sidestamp = 0;
   dashlines = 0;
+  sidedepths = 0;
   if (n == 0) return;
-  const size_t sideroom = sidelines * linebytes(sidexdigits);
+  // A column's bars are no deeper than the drawing has calls; a drawing of
+  // few calls has few bars and dotted lines worth a store.
+  const size_t depths = std::min(sidelines, calls + 2);
+  if (!eagerly && calls < leastcalls) return;
+  const size_t sideroom = depths * linebytes(sidexdigits);
   sidebytes = new char[sidecolumns * sideroom];
-  sideindex = new std::uint32_t[sidecolumns * 3 * (sidelines + 1)];
+  sideindex = new std::uint32_t[sidecolumns * 3 * (depths + 1)];
   for (size_t k = 0; k < sidecolumns; ++k) {
     lines& t = sides[k].r.t;
     t.bytes = sidebytes + k * sideroom;
-    t.at = sideindex + k * 3 * (sidelines + 1);
-    t.yat = t.at + sidelines + 1;
+    t.at = sideindex + k * 3 * (depths + 1);
+    t.yat = t.at + depths + 1;
     t.at[0] = 0;
     t.room = sideroom;
   }
+  sidedepths = depths;
   coord right = 0;
   for (const object* o = diagram->objects; o; o = o->next) right = std::max(right, coord{o->x});
   const coord reach = static_cast<coord>(std::min<size_t>(calls, mostdashend)) * barwidth;
   right = std::min(right + reach + 64, mostdashend);
   dashlines = static_cast<size_t>(right / dashperiod);
   if (dashlines == 0) return;
-  rowpen::dashstore = true;
   const size_t dashroom = dashlines * linebytes(digitcount(right + dashperiod));
   dashbytes = new char[static_cast<size_t>(dashperiod) * dashroom];
   dashindex = new std::uint32_t[static_cast<size_t>(dashperiod) * 3 * (dashlines + 1)];
@@ -494,12 +501,13 @@ void takelinestores(size_t n, size_t calls) {
     t.at[0] = 0;
     t.room = dashroom;
   }
+  rowpen::dashstore = true;
 }
 
 }  // namespace
 
 bool rowpen::d_barsides(coord x, coord n, coord y1, coord y2) {
-  if (!sidebytes || n < static_cast<coord>(leastsides) || n + 2 > static_cast<coord>(sidelines))
+  if (!sidebytes || n < static_cast<coord>(leastsides) || n + 2 > static_cast<coord>(sidedepths))
     return false;
   yword w1, w2;
   if (!makeyword(w1, y1, " moveto ") || !makeyword(w2, y2, " lineto ")) return false;
