@@ -553,6 +553,38 @@ void rowpen::dashed(coord x1, coord y1, coord x2) {
   if (end - first < static_cast<size_t>(dashes)) ::d_solid(last, y1, hi, y1);
 }
 
+// A piece of lifeline in the row being drawn: its dashes end at the row's
+// y numbers, formatted already for the passing columns.
+void rowpen::rowdashes(coord x, coord y1, coord y2) {
+  const coord lo = std::min(y1, y2), hi = std::max(y1, y2), top = curry;
+  if (lo < top - (nys - 1) * ystep || hi > top || (top - lo) % ystep != 0 ||
+      (top - hi) % ystep != 0)
+    return ::d_dotted(x, y1, x, y2);
+  takeys(top);
+  if (!ys.fits) return ::d_dotted(x, y1, x, y2);
+  char d[24];
+  const size_t n = static_cast<size_t>(std::to_chars(d, std::end(d), x).ptr - d);
+  // At most three dashes of two y numbers of 8 bytes and two x numbers.
+  char line[3 * linebytes(24) + 16];
+  char* q = line;
+  for (coord s = lo; s < hi; s += dashperiod) {
+    const auto a = static_cast<size_t>((top - s) / ystep);
+    const auto b = static_cast<size_t>((top - std::min(s + dashlength, hi)) / ystep);
+    q = literal(q, "newpath ");
+    std::memcpy(q, d, n);
+    q += n;
+    *q++ = ' ';
+    std::memcpy(q, ys.digits[a], mostdigits);
+    q = literal(q + ys.len[a], " moveto ");
+    std::memcpy(q, d, n);
+    q += n;
+    *q++ = ' ';
+    std::memcpy(q, ys.digits[b], mostdigits);
+    q = literal(q + ys.len[b], " lineto stroke\n");
+  }
+  outbytes(line, static_cast<size_t>(q - line));
+}
+
 bool rowpen::templated(int from, int to) {
   if (!eagerly && passed < warmup) passed += static_cast<unsigned long>(to - from);
   return (eagerly || passed >= warmup) && static_cast<size_t>(from) < strips[0].pieces.size();

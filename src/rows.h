@@ -29,12 +29,15 @@ struct rowpen : eps {
   /// pass draws them (shallow bars, or no template for them).
   static bool d_barsides(coord x, coord n, coord y1, coord y2);
   /// A dotted line; a long horizontal one is copied from a row of dashes
-  /// laid out once for the whole page width, with its y numbers rewritten.
+  /// laid out once for the whole page width, with its y numbers rewritten,
+  /// and a vertical one within the row takes the row's y numbers.
   static void d_dotted(coord x1, coord y1, coord x2, coord y2) {
-    if (y1 == y2 && dashstore)
+    if (!dashstore)
+      ::d_dotted(x1, y1, x2, y2);
+    else if (y1 == y2)
       dashed(x1, y1, x2);
     else
-      ::d_dotted(x1, y1, x2, y2);
+      rowdashes(x1, y1, y2);
   }
   static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
     if (y1 != y2 || !dashstore) return ::d_dottedarrow(x1, y1, x2, y2);
@@ -53,6 +56,8 @@ struct rowpen : eps {
   static inline bool dashstore = false;
   /// The horizontal dotted line at y from x1 to x2.
   static void dashed(coord x1, coord y, coord x2);
+  /// The vertical dotted line at x from y1 to y2.
+  static void rowdashes(coord x, coord y1, coord y2);
 };
 
 /// Makes every drawing with `rowpen` from now on use its templates from the
