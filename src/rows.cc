@@ -98,11 +98,19 @@ struct strip {
   std::unique_ptr<char[]> bytes;
   std::unique_ptr<slot[]> slots;
   size_t size = 0, room = 0, nslots = 0, slotroom = 0;
+  size_t deep = 0;  // pieces of deep bars, whose y numbers are stored by a loop of their own
 };
 
 strip strips[2];  // for rows of a call's height and of a spacer's
 unsigned long passed;
 bool eagerly;
+
+// A piece of bar sides of this many bars or more: every line of it has the
+// same two y numbers, which its slots hold in turn.
+constexpr int deepbars = 8;
+inline bool deeppiece(const piece& p) {
+  return p.state == ACTIVE && p.depth >= deepbars && p.nslots != 0;
+}
 
 // The lines of the piece of `o` in a row of height h from its line `first`
 // on, as calls of f(x, which1, which2); false when `o` prints no piece of
@@ -157,6 +165,7 @@ size_t linesend(const strip& s, const piece& p, size_t lines) {
 // of another depth keep the lines they share with the piece before.
 bool remake(strip& s, size_t c, const object* o) {
   piece& p = s.pieces[c];
+  const bool wasdeep = deeppiece(p);
   coord keep = 0;  // lines kept
   if (p.state == ACTIVE && o->state == ACTIVE && o->depth >= 1) keep = std::min(p.depth, o->depth);
   size_t bytes = linesend(s, p, static_cast<size_t>(keep)), nslots = 2 * static_cast<size_t>(keep);
@@ -192,6 +201,7 @@ bool remake(strip& s, size_t c, const object* o) {
   p.nslots = static_cast<std::uint32_t>(nslots);
   if (bytes == 0 && o->state != ABSENT) {
     p.state = 0;
+    s.deep -= wasdeep;
     return false;
   }
   char* q = s.bytes.get() + p.start + kept;
@@ -221,12 +231,13 @@ bool remake(strip& s, size_t c, const object* o) {
   });
   p.state = o->state;
   p.depth = o->depth;
+  s.deep = s.deep - wasdeep + deeppiece(p);
   return true;
 }
 
 // Forgets every piece of s, for a row whose y numbers have other lengths.
 void empty(strip& s) {
-  s.used = s.size = s.nslots = 0;
+  s.used = s.size = s.nslots = s.deep = 0;
   s.widths = ys.widths;
 }
 
@@ -610,6 +621,20 @@ int rowpen::d_passing(int from, int to, coord h) {
   const slot* t = s.slots.get() + first.slot0;
   const slot* tend = s.slots.get() + end.slot0 + end.nslots;
   char* b = s.bytes.get();
+  if (s.deep != 0) {
+    // The slots of a deep piece hold its two y numbers in turn.
+    for (int k = from; k < c; ++k) {
+      const piece& p = s.pieces[static_cast<size_t>(k)];
+      if (!deeppiece(p)) continue;
+      const slot* pt = s.slots.get() + p.slot0;
+      for (; t < pt; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
+      const std::uint64_t top = ys.word[pt[0] & 15], bottom = ys.word[pt[1] & 15];
+      for (const slot* pe = pt + p.nslots; t < pe; t += 2) {
+        std::memcpy(b + (t[0] >> 4), &top, 8);
+        std::memcpy(b + (t[1] >> 4), &bottom, 8);
+      }
+    }
+  }
   for (; t < tend; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
   outbytes(b + first.start, end.start + end.size - first.start);
   return c;
