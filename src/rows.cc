@@ -85,6 +85,9 @@ struct piece {
   int depth = 0;
   std::uint32_t start = 0, size = 0;    // bytes
   std::uint32_t slot0 = 0, nslots = 0;  // its y numbers
+  // The room it takes in the strip: its own, but for deep bars, which grow
+  // by a line a row and keep room to grow into instead of moving the rest.
+  std::uint32_t room = 0, slotroom = 0;
 };
 
 // A y number: its position in the strip << 4 | which << 1 | after.
@@ -174,18 +177,33 @@ bool remake(strip& s, size_t c, const object* o) {
         nslots += 2;
       }))
     return false;
-  const size_t end = p.start + p.size, slotend = p.slot0 + p.nslots;
+  const size_t end = p.start + p.room, slotend = p.slot0 + p.slotroom;
+  // Deep bars keep the room they had, or take half as much again.
+  size_t room = bytes, slotroom = nslots;
+  if (o->state == ACTIVE && o->depth >= deepbars) {
+    const bool fits = bytes <= p.room && nslots <= p.slotroom;
+    room = fits ? p.room : bytes + bytes / 2;
+    slotroom = fits ? p.slotroom : nslots + nslots / 2;
+  }
   // A line is written with stores up to 16 bytes long past its end.
-  if (s.size - p.size + bytes + 16 > s.room || s.nslots - p.nslots + nslots > s.slotroom) {
-    bytes = nslots = 0;  // no room: the column is drawn by the pass
+  auto over = [&] {
+    return s.size - p.room + room + 16 > s.room || s.nslots - p.slotroom + slotroom > s.slotroom;
+  };
+  if (over()) {
+    room = bytes;
+    slotroom = nslots;
+  }
+  if (over()) {
+    bytes = nslots = room = slotroom = 0;  // no room: the column is drawn by the pass
     keep = 0;
   }
   // The rest of the strip moves to its new place.
-  std::memmove(s.bytes.get() + p.start + bytes, s.bytes.get() + end, s.size - end);
-  std::memmove(s.slots.get() + p.slot0 + nslots, s.slots.get() + slotend,
-               (s.nslots - slotend) * sizeof(slot));
-  const std::int64_t moved = static_cast<std::int64_t>(bytes) - p.size;
-  const std::int64_t slotsmoved = static_cast<std::int64_t>(nslots) - p.nslots;
+  const std::int64_t moved = static_cast<std::int64_t>(room) - p.room;
+  const std::int64_t slotsmoved = static_cast<std::int64_t>(slotroom) - p.slotroom;
+  if (moved != 0) std::memmove(s.bytes.get() + p.start + room, s.bytes.get() + end, s.size - end);
+  if (slotsmoved != 0)
+    std::memmove(s.slots.get() + p.slot0 + slotroom, s.slots.get() + slotend,
+                 (s.nslots - slotend) * sizeof(slot));
   s.size = static_cast<size_t>(static_cast<std::int64_t>(s.size) + moved);
   s.nslots = static_cast<size_t>(static_cast<std::int64_t>(s.nslots) + slotsmoved);
   if (moved != 0 || slotsmoved != 0) {
@@ -193,12 +211,14 @@ bool remake(strip& s, size_t c, const object* o) {
       s.pieces[k].start = static_cast<std::uint32_t>(s.pieces[k].start + moved);
       s.pieces[k].slot0 = static_cast<std::uint32_t>(s.pieces[k].slot0 + slotsmoved);
     }
-    for (size_t k = p.slot0 + nslots; k < s.nslots; ++k)
+    for (size_t k = p.slot0 + slotroom; k < s.nslots; ++k)
       s.slots[k] = static_cast<slot>(s.slots[k] + (moved << 4));
   }
   const size_t kept = linesend(s, p, static_cast<size_t>(keep));
   p.size = static_cast<std::uint32_t>(bytes);
   p.nslots = static_cast<std::uint32_t>(nslots);
+  p.room = static_cast<std::uint32_t>(room);
+  p.slotroom = static_cast<std::uint32_t>(slotroom);
   if (bytes == 0 && o->state != ABSENT) {
     p.state = 0;
     s.deep -= wasdeep;
@@ -245,7 +265,7 @@ void empty(strip& s) {
 void layout(strip& s, size_t c) {
   for (; s.used <= c; ++s.used)
     s.pieces[s.used] = {
-        0, 0, static_cast<std::uint32_t>(s.size), 0, static_cast<std::uint32_t>(s.nslots), 0};
+        0, 0, static_cast<std::uint32_t>(s.size), 0, static_cast<std::uint32_t>(s.nslots), 0, 0, 0};
 }
 
 inline bool current(const piece& p, const object* o) {
@@ -633,10 +653,21 @@ int rowpen::d_passing(int from, int to, coord h) {
         std::memcpy(b + (t[0] >> 4), &top, 8);
         std::memcpy(b + (t[1] >> 4), &bottom, 8);
       }
+      if (k + 1 < c)
+        t = s.slots.get() + s.pieces[static_cast<size_t>(k) + 1].slot0;  // past its room
     }
   }
   for (; t < tend; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
-  outbytes(b + first.start, end.start + end.size - first.start);
+  // The run goes out in pieces where deep bars leave room after their lines.
+  size_t at = first.start;
+  if (s.deep != 0)
+    for (int k = from; k < c - 1; ++k) {
+      const piece& p = s.pieces[static_cast<size_t>(k)];
+      if (p.size == p.room) continue;
+      outbytes(b + at, p.start + p.size - at);
+      at = s.pieces[static_cast<size_t>(k) + 1].start;
+    }
+  outbytes(b + at, end.start + end.size - at);
   return c;
 }
 
