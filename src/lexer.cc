@@ -404,28 +404,28 @@ inline const char* plainrun(const char* p, const char* end) {
   return p;
 }
 
-// The constant of almost every description: its closing quote among the
-// bytes held, and no backslash and no zero byte before it.  Its text is
-// made from the input buffer where it stands, without the copy through
-// `lxstrbuf`.  False, with nothing changed, for every other constant.
-bool quickstring() {
+// Reads a string constant's content, after its opening double quote, up to
+// the closing one.  The constant of almost every description has its
+// closing quote among the bytes held and no backslash and no zero byte
+// before it: its text is made from the input buffer where it stands,
+// without the copy through `lxstrbuf`.  Any other goes on, rule by rule,
+// from the first byte that run stopped at, the bytes before it gathered as
+// one piece of plain content.
+int readstring() {
   const char* const start = buf + pos;  // the first byte of the content
   const char* const end = buf + fill;
-  const char* p = plainrun(start, end);
-  const size_t n = static_cast<size_t>(p - start);
-  if (p == end || *p != '"' || n > maxstring) return false;
-  pos += n + 1;
-  bol = false;
-  yylval.text = maketext(start, n);
-  return true;
-}
-
-// Reads a string constant's content, after its opening double quote, up to
-// the closing one.
-int readstring() {
-  if (quickstring()) return STRING;
+  const char* const stop = plainrun(start, end);
+  const size_t n = static_cast<size_t>(stop - start);
+  if (stop < end && *stop == '"' && n <= maxstring) {
+    pos += n + 1;
+    bol = false;
+    yylval.text = maketext(start, n);
+    return STRING;
+  }
   lxstrlen = 0;
   lxstrptr = lxstrbuf;
+  append(start, n);  // refuses a run already too long, as the rules would
+  pos += n;
   for (;;) {
     if (!more()) yyerror("eof in string constant");
     unsigned char c = byte();
