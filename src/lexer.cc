@@ -605,6 +605,12 @@ void lexreset() {
   recordsleft = 0;
 }
 
+void lexdropnames() {
+  delete[] names;
+  names = nullptr;
+  namemask = namecount = 0;
+}
+
 // The facts go before the copy, taken while the bytes are at hand; the width
 // of a long plain text too, which the drawing may need.
 modeltext maketext(const char* p, size_t n) {
