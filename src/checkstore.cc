@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -56,7 +57,8 @@ std::uint32_t formfor(const char* kind, const char* code, keptwriter write,
 // Where the next finding's notes begin.  More notes than its field holds
 // would take hundreds of gigabytes: it is the same failure.
 std::uint32_t notesnow() {
-  if (st.notes.size() > UINT32_MAX) throw std::bad_alloc();
+  if constexpr (sizeof(size_t) > sizeof(std::uint32_t))
+    if (st.notes.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   return static_cast<std::uint32_t>(st.notes.size());
 }
 

@@ -1,8 +1,11 @@
 // The check's store of diagnostics and the writer of its GNU lines.  A
-// finding is kept as an offset, a stable code, its kind and either its text
-// (in one string shared by all of them, so that hundreds of thousands of
-// findings allocate for none) or the numbers that a writer of the module
-// that found it turns into text when the line is written.
+// finding is kept as an offset, its form (a stable code, its kind, the
+// writers of its text) and either its text (in one string shared by all of
+// them, so that hundreds of thousands of findings allocate for none) or an
+// object and a number that the writer of the module that found it turns
+// into text when the line is written.  A description of many objects has
+// findings about each, so a finding takes 32 bytes and a note 24 (on a
+// 64-bit host).
 #pragma once
 
 #include <charconv>
