@@ -598,13 +598,12 @@ void lexreset() {
   yylval = yystype{};
   yytokpos = 0;
   objtable = nullptr;
-  delete[] names;
-  names = nullptr;
-  namemask = namecount = 0;
+  lexdropnames();
   recordblock = nullptr;  // the records handed out stay until `recordsrelease`
   recordsleft = 0;
 }
 
+// The table goes back as `growtable` gives back the one it outgrows.
 void lexdropnames() {
   delete[] names;
   names = nullptr;
