@@ -3,7 +3,6 @@
 // only tells whether anything would (--check).  Status 0 when all went
 // well, 1 when --check found a file to format, 2 when an input could not be
 // read, written or formatted.
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include "check.h"
 #include "format.h"
+#include "lexer.h"
 #include "sys.h"
 
 extern char** environ;
@@ -32,16 +32,15 @@ namespace {
 
 enum class mode { print, inplace, diff, check };
 
-bool readwhole(int fd, std::string& bytes) {
+// Reads all of `in` onto `bytes` with the scanner's own read, which waits
+// on an input that another process left non-blocking.
+bool readwhole(std::FILE* in, std::string& bytes) {
   char block[1 << 16];
   for (;;) {
-    const ssize_t n = read(fd, block, sizeof block);
+    size_t n;
+    if (!readwaiting(in, block, sizeof block, n)) return false;
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(block, static_cast<size_t>(n));
+    bytes.append(block, n);
   }
 }
 
@@ -138,13 +137,11 @@ bool showdiff(std::string_view name, std::string_view before, std::string_view a
 int formatfile(const char* path, mode m) {
   const std::string_view name = path ? path : "<stdin>";
   std::string bytes;
-  const int fd = path ? open(path, O_RDONLY) : 0;
-  if (fd < 0 || !readwhole(fd, bytes)) {
-    complain(name, std::strerror(errno));
-    if (fd > 0) close(fd);
-    return 2;
-  }
-  if (fd > 0) close(fd);
+  std::FILE* in = path ? std::fopen(path, "r") : stdin;
+  const bool got = in && readwhole(in, bytes);
+  if (!got) complain(name, std::strerror(errno));
+  if (in && path) std::fclose(in);
+  if (!got) return 2;
   const formatted f = formatdescription(bytes);
   if (!f.ok) {
     refuse(name, bytes, f);

@@ -142,6 +142,16 @@ TEST(Fmt, CommandLine) {
   EXPECT_EQ(r.err, "mervik-fmt: /nonexistent/d.mervik: No such file or directory\n");
 }
 
+// Standard input on a pipe that another process left non-blocking: the
+// formatter waits for the text, at first and between its two halves, as
+// mervik does, instead of taking "no data yet" for a failed read.
+TEST(Fmt, NonBlockingStandardInput) {
+  const runresult r = runfromnonblockingpipe(fmtpath().c_str(), "(a \"A\" 50) a\n<-\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "(a \"A\" 50)\na\n<-\n");
+}
+
 // The formatted text draws as the original does, to the byte, and formats to itself.
 void expectexact(const std::string& what, const std::string& bytes) {
   const formatted f = formatdescription(bytes);
