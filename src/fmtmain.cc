@@ -4,7 +4,6 @@
 // well, 1 when --check found a file to format, 2 when an input could not be
 // read, written or formatted.
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,28 +84,6 @@ void refuse(std::string_view name, std::string_view bytes, const formatted& f) {
   complain(name, "left as it is: it is formatted only when it parses and every byte is a token's");
 }
 
-// Writes `text` to a fresh file beside `path` and moves it over `path`, so
-// that the file holds either its old bytes or the new ones, never a part.
-// A symbolic link is followed, so that the file it names is the one changed.
-bool replace(const char* name, std::string_view text) {
-  char* real = realpath(name, nullptr);
-  if (!real) return false;
-  const std::string path = real;
-  std::free(real);
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool ok = writeall(fd, text.data(), text.size()) && fchmod(fd, st.st_mode & 07777) == 0 &&
-                  fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // A unified diff from `before` to `after` through diff(1), each side in a
 // temporary file, labelled with the name.
 bool showdiff(std::string_view name, std::string_view before, std::string_view after) {
@@ -168,8 +145,8 @@ int formatfile(const char* path, mode m) {
       return 0;
     case mode::inplace:
       if (same) return 0;
-      if (!replace(path, f.text)) {
-        complain(name, std::strerror(errno));
+      if (const char* why = replacefile(path, f.text)) {
+        complain(name, why);
         return 2;
       }
       return 0;
