@@ -152,6 +152,16 @@ TEST(Fmt, NonBlockingStandardInput) {
   EXPECT_EQ(r.out, "(a \"A\" 50)\na\n<-\n");
 }
 
+// Typed on a terminal, the text ends at the first ^D at the start of a line.
+TEST(Fmt, TerminalInputEndsAtOneEndOfFile) {
+  const std::string program = fmtpath();
+  terminal t(false, program.c_str());
+  t.type("(a \"A\" 50) a\n<-\n\x04");
+  int status = -1;
+  EXPECT_EQ(t.finish(status), "(a \"A\" 50)\na\n<-\n");
+  EXPECT_EQ(status, 0);
+}
+
 // The formatted text draws as the original does, to the byte, and formats to itself.
 void expectexact(const std::string& what, const std::string& bytes) {
   const formatted f = formatdescription(bytes);
