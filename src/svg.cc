@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -294,14 +295,57 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   return w;
 }
 
+// Eight bytes from `p` as a little-endian number, so that a hash of them is
+// the same on every machine.
+inline std::uint64_t littleword(const char* p) {
+  std::uint64_t w = word8(p);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// One step of a lane: the multiply carries every bit of the word upward,
+// and the shift brings the upper half back down, so that no difference
+// between two texts can cancel out in a later word.
+constexpr std::uint64_t odd = 0x9E3779B97F4A7C15u;
+inline std::uint64_t stir(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * odd;
+  return h ^ (h >> 29);
+}
+
+// The last mix, which spreads every bit of the state over all of it.
+inline std::uint64_t settle(std::uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDu;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53u;
+  return h ^ (h >> 33);
+}
+
+// A text's hash, eight bytes a step in four lanes that do not wait for each
+// other: the description can be as long as all the labels together.  The
+// length goes in last, so that a text and the same text with zero bytes
+// after it differ.
+std::uint64_t hashof(std::string_view s) {
+  std::uint64_t l0 = 1, l1 = 2, l2 = 3, l3 = 4;
+  size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    l0 = stir(l0, littleword(s.data() + i));
+    l1 = stir(l1, littleword(s.data() + i + 8));
+    l2 = stir(l2, littleword(s.data() + i + 16));
+    l3 = stir(l3, littleword(s.data() + i + 24));
+  }
+  for (; i + 8 <= s.size(); i += 8) l0 = stir(l0, littleword(s.data() + i));
+  std::uint64_t last = 0;  // the bytes left, the first lowest
+  for (size_t k = s.size(); k > i; --k) last = last << 8 | static_cast<unsigned char>(s[k - 1]);
+  l1 = stir(l1, last);
+  std::uint64_t h = stir(stir(stir(settle(l0), l1), l2), l3);
+  return settle(stir(h, s.size()));
+}
+
 // A short name for this drawing's ids, from what it shows, so that two
 // drawings on one page rarely share one and the same drawing always has it.
 std::string idof(const std::string& a, const std::string& b) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const std::string* s : {&a, &b})
-    for (char c : *s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::uint64_t h = settle(stir(hashof(a), hashof(b)));
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", h);
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(h >> 32));
   return std::string("mervik-") + hex;
 }
 

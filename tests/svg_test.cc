@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,50 @@ TEST(Svg, FailedWritesAsMervik) {
     EXPECT_EQ(svg.status, 2) << script;
     EXPECT_EQ(svg.status, eps.status) << script;
     EXPECT_EQ(svg.err, eps.err) << script;
+  }
+}
+
+// The drawing's id, from the first aria-labelledby of the document.
+std::string idin(const std::string& svg) {
+  std::smatch m;
+  static const std::regex id("aria-labelledby=\"(mervik-[0-9a-f]{8})-t \\1-d\"");
+  return std::regex_search(svg, m, id) ? m[1].str() : "";
+}
+
+// The id is a hash of the title and the description, eight bytes a step in
+// four lanes: a change of one byte anywhere in a long label (at a lane's or
+// a block's edge, in the bytes left over, in an upper bit) gives another
+// id, and the same drawing always the same.  The golden documents pin the
+// ids themselves, which hold on every machine.
+TEST(Svg, IdFollowsTheShownText) {
+  const std::string label = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM";  // 49 bytes
+  const auto drawingwith = [](const std::string& objlabel, const std::string& calllabel,
+                              const std::string& free) {
+    return "(c \"" + objlabel + "\" 50)\n(s \"s:Server\" 200)\nc\n  s \"" + calllabel +
+           "\"\n  <-\n<-\n" + free;
+  };
+  std::vector<std::string> variants = {drawingwith("c:Client", label, "")};
+  for (size_t at : {0, 7, 8, 31, 32, 40, 48}) {
+    std::string changed = label;
+    changed[at] = '_';
+    variants.push_back(drawingwith("c:Client", changed, ""));
+  }
+  variants.push_back(drawingwith("c:Client", label + "N", ""));
+  variants.push_back(drawingwith("c:Client", label.substr(1), ""));
+  variants.push_back(drawingwith("c:Client", label + "\xC3\xA9", ""));  // é
+  variants.push_back(drawingwith("c:Client", label + "\xC3\xA8", ""));  // è
+  variants.push_back(drawingwith("c:Klient", label, ""));               // the title too
+  variants.push_back(drawingwith("c:Client", label, "(\"note\" 10 10)\n"));
+  std::set<std::string> ids;
+  for (const std::string& d : variants) {
+    const std::string file = tempfile(d);
+    const runresult first = runprogram({svgpath(), file}, "");
+    const runresult again = runprogram({svgpath(), file}, "");
+    ASSERT_EQ(first.status, 0) << d << first.err;
+    const std::string id = idin(first.out);
+    ASSERT_FALSE(id.empty()) << d;
+    EXPECT_EQ(id, idin(again.out)) << d;
+    EXPECT_TRUE(ids.insert(id).second) << "id " << id << " again for:\n" << d;
   }
 }
 
