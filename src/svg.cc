@@ -31,8 +31,41 @@ std::string title, desc;  // for the next document
 // The page, set by the header: x as in the EPS, y turned, from the top.
 coord top, left;
 
+// A growing store of marks that a mark is formatted into in place, rather
+// than in a line on the stack copied in after it: a page holds millions.
+// Its string's size is the room taken so far, of which `used` holds marks;
+// the room is kept when the marks go out, so it is cleared only once.
+struct store {
+  std::string bytes;
+  size_t used = 0;
+
+  /// Where the next n bytes go; `done` says where they ended.
+  char* room(size_t n) {
+    if (bytes.size() - used < n) bytes.resize(std::max(2 * bytes.size(), used + n));
+    return bytes.data() + used;
+  }
+  void done(const char* end) { used = static_cast<size_t>(end - bytes.data()); }
+  void append(const char* p, size_t n) {
+    std::memcpy(room(n), p, n);
+    used += n;
+  }
+  store& operator+=(std::string_view v) {
+    append(v.data(), v.size());
+    return *this;
+  }
+  store& operator+=(char c) {
+    *room(1) = c;
+    ++used;
+    return *this;
+  }
+  size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  void clear() { used = 0; }
+  std::string_view view() const { return {bytes.data(), used}; }
+};
+
 // Path data of each kind of mark, and the texts.
-std::string solid, dotted, thick, heads, texts;
+store solid, dotted, thick, heads, texts;
 std::string shown;  // one text as shown, reused
 
 // Numbers are formatted into a line on the stack, which then goes into its
@@ -101,7 +134,8 @@ inline char* put(char* p, coord v) {
   return putunsigned(p, static_cast<std::uint64_t>(v));
 }
 
-void num(std::string& s, coord v) {
+template <class S>
+void num(S& s, coord v) {
   char digits[24];
   s.append(digits, put(digits, v));
 }
@@ -132,11 +166,6 @@ char* putmilli(char* p, milli v) {
   return p + fractions.n[f];
 }
 
-void milli3(std::string& s, milli v) {
-  char digits[32];
-  s.append(digits, putmilli(digits, v));
-}
-
 inline coord turned(coord y) { return top - y; }
 
 char* moveto(char* p, coord x, coord y) {
@@ -144,17 +173,16 @@ char* moveto(char* p, coord x, coord y) {
 }
 
 // A segment as path data, the shortest way SVG writes it.
-void segment(std::string& d, coord x1, coord y1, coord x2, coord y2) {
+void segment(store& d, coord x1, coord y1, coord x2, coord y2) {
   if (x1 == x2 && y1 == y2) return;  // no length: with butt ends, no ink
-  char line[128];
-  char* p = moveto(line, x1, y1);
+  char* p = moveto(d.room(128), x1, y1);
   if (y1 == y2)
     p = put(putc1(p, 'H'), x2);
   else if (x1 == x2)
     p = put(putc1(p, 'V'), turned(y2));
   else
     p = put(putc1(put(putc1(p, 'L'), x2), ' '), turned(y2));
-  d.append(line, p);
+  d.done(p);
 }
 
 // A vertical line held back while the rows below may continue it: a
@@ -170,12 +198,12 @@ struct run {
 constexpr size_t runslots = 1 << 13;
 run solidruns[runslots], dottedruns[runslots];
 
-void letgo(run& r, std::string& d) {
+void letgo(run& r, store& d) {
   if (r.held) segment(d, r.x, r.lo, r.x, r.hi);
   r.held = false;
 }
 
-void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord hi) {
+void vertical(run* table, store& d, bool dashed, coord x, coord lo, coord hi) {
   run& r = table[static_cast<std::uint64_t>(x) % runslots];
   // Touching or overlapping, the two draw what their union draws: dashes
   // that start a whole number of periods apart are the same dashes.
@@ -190,12 +218,11 @@ void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord 
 
 // The filled head with its tip at (x, y), its base 6 back along the line.
 void arrowhead(coord x, coord y, bool right) {
-  char line[96];
-  char* p = putc1(moveto(line, x, y), 'l');
+  char* p = putc1(moveto(heads.room(96), x, y), 'l');
   p = put(putc1(put(p, coord{right ? -arrowwidth : arrowwidth}), ' '),
           coord{arrowheight});  // SVG's y runs down
   p = putc1(put(putc1(p, 'v'), coord{-2 * arrowheight}), 'z');
-  heads.append(line, p);
+  heads.done(p);
 }
 
 void headfor(coord x1, coord x2, coord y2);
@@ -227,10 +254,11 @@ size_t markupfree(std::string_view text) {
 // Text content: &, < and > escaped (">" too, so that "]]>" never stands);
 // the shown letters hold no control byte.  Runs of other bytes are copied
 // whole.
-void escapeinto(std::string& out, std::string_view text) {
+template <class S>
+void escapeinto(S& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t j = i + markupfree(text.substr(i));
-    out.append(text, i, j - i);
+    out.append(text.data() + i, j - i);
     if (j == text.size()) break;
     out += text[j] == '&' ? "&amp;" : text[j] == '<' ? "&lt;" : "&gt;";
     i = j + 1;
@@ -247,6 +275,42 @@ bool foldsblanks(std::string_view s) {
 // the EPS leaves to the interpreter's stringwidth.
 enum anchor { START, MIDDLE, END };
 
+// The x of every letter of `bytes`, the first at `at`, each the one before
+// plus its advance width, each in at most 32 bytes from `p`.  A label's letters lie within a few
+// hundred points, so the positions share all but the last three digits of their whole points: those
+// leading digits are written once per thousand points and copied, the last three and the fraction
+// come from the table.
+char* letterpositions(char* p, milli at, std::string_view bytes) {
+  char lead[24] = {};  // the whole points' leading digits, none below 1000 points
+  size_t nlead = 0;
+  std::uint64_t from = 0;  // the whole points that `lead` stands for
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) *p++ = ' ';
+    if (at < 0) [[unlikely]] {  // left of the page: rare enough to write in full
+      p = putmilli(p, at);
+    } else {
+      const auto v = static_cast<std::uint64_t>(at);
+      const std::uint64_t whole = v / permille, frac = v % permille;
+      if (whole - from >= 1000) {  // the positions only grow
+        from = whole / 1000 * 1000;
+        nlead = whole >= 1000 ? static_cast<size_t>(putunsigned(lead, whole / 1000) - lead) : 0;
+      }
+      const std::uint64_t last = whole - from;
+      if (nlead > 0) {
+        std::memcpy(p, lead, sizeof lead);
+        std::memcpy(p + nlead, fractions.d[last] + 1, 3);  // zero-padded
+        p += nlead + 3;
+      } else {
+        p = putunsigned(p, last);
+      }
+      std::memcpy(p, fractions.d[frac], 4);
+      p += fractions.n[frac];
+    }
+    at += glyphof(bytes[i]).wx;
+  }
+  return p;
+}
+
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
 // where the EPS puts it, by its advance width: renderers would otherwise
 // kern pairs and round advances to whole pixels, which PostScript's show
@@ -262,23 +326,13 @@ milli text(coord x, coord y, modeltext t, anchor a) {
       facts.high ? showntext(t, facts.length, true) : std::string_view(t, facts.length);
   const milli w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
   milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
-  texts += "<text x=\"";
-  if (bytes.size() <= placedletters) {
-    char line[32 * 33];
-    char* p = line;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (i > 0) *p++ = ' ';
-      p = putmilli(p, at);
-      at += glyphof(bytes[i]).wx;
-      if (p - line > 32 * 32) texts.append(line, p), p = line;
-    }
-    texts.append(line, p);
-  } else {
-    num(texts, x);
-  }
-  texts += "\" y=\"";
-  num(texts, turned(y));
-  texts += '"';
+  constexpr std::string_view opening = "<text x=\"", between = "\" y=\"";
+  char* p = texts.room(opening.size() + 32 * std::min(bytes.size(), placedletters) + 48);
+  p = std::copy(opening.begin(), opening.end(), p);
+  p = bytes.size() <= placedletters ? letterpositions(p, at, bytes) : put(p, x);
+  p = std::copy(between.begin(), between.end(), p);
+  p = putc1(put(p, turned(y)), '"');
+  texts.done(p);
   if (bytes.size() > placedletters && a != START)
     texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
   // Most labels show as the very bytes they hold, which need no other form.
@@ -367,11 +421,21 @@ void writeout() {
   out.clear();
 }
 
+// The title lists every label and the description repeats them all: each
+// goes out as it is escaped, a block at a time, rather than as a second
+// copy of itself.
+void escapeout(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i += outblock) {
+    escapeinto(out, text.substr(i, outblock));
+    if (out.size() >= outblock) writeout();
+  }
+}
+
 // What opens and closes an element of one kind of mark.  All of them lie in
 // one group that strokes black with butt ends and mitred joins, as
 // PostScript does by default; what fills turns the stroke off.
 struct kind {
-  std::string* marks;
+  store* marks;
   const char* open;
   const char* close;
 };
@@ -396,7 +460,7 @@ void emit(const kind& k) {
     num(out, fontsize);
     out += "\">\n";
   }
-  out += *k.marks;
+  out += k.marks->view();
   out += k.close;
   k.marks->clear();
   if (out.size() >= outblock) writeout();
@@ -455,14 +519,9 @@ void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   num(out, height);
   out += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
   out += "<title id=\"" + id + "-t\">";
-  escapeinto(out, title);
+  escapeout(title);
   out += "</title>\n<desc id=\"" + id + "-d\">";
-  // The description repeats every label: it goes out as it is escaped, a
-  // block at a time, rather than as a second copy of itself.
-  for (size_t i = 0; i < desc.size(); i += outblock) {
-    escapeinto(out, std::string_view(desc).substr(i, outblock));
-    if (out.size() >= outblock) writeout();
-  }
+  escapeout(desc);
   out += "</desc>\n";
   // On a dark page the ink turns light; the background stays transparent.
   out +=
@@ -526,12 +585,8 @@ void svg::d_textrj(coord x, coord y, modeltext t) {
 void svg::d_textcul(coord x, coord y, modeltext t) {
   if (t.length() == 0) return;
   const milli w = text(x, y + 2, t, MIDDLE);
-  solid += 'M';
-  milli3(solid, x * permille - w / 2);
-  solid += ' ';
-  num(solid, turned(y));
-  solid += 'h';
-  milli3(solid, w);
+  char* p = putmilli(putc1(solid.room(96), 'M'), x * permille - w / 2);
+  solid.done(putmilli(putc1(put(putc1(p, ' '), turned(y)), 'h'), w));
   mayemit(0);
   mayemit(4);
 }
