@@ -25,7 +25,7 @@ constexpr size_t shortsteps = 8;
 // Nesting deeper than this is indented no further, but numbered.
 constexpr size_t deepest = 16;
 
-void label(std::string& out, const char* text) {
+void label(std::string& out, modeltext text) {
   if (!*text) return;
   out += ": ";
   appendshown(out, text, false);
@@ -201,7 +201,7 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
   // Room for all of it, taken from the names' and labels' lengths: a long
   // text is then written once, rather than copied again at every doubling.
   size_t room = out.size() + 64;
-  for (const object* o : objs) room += 24 + std::strlen(o->name) + o->label.length();
+  for (const object* o : objs) room += 24 + 2 * o->label.length();  // names mostly in labels
   for (const step& s : steps)
     room += 64 + 2 * s.depth +
             (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
