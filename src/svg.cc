@@ -275,30 +275,47 @@ bool foldsblanks(std::string_view s) {
 // the EPS leaves to the interpreter's stringwidth.
 enum anchor { START, MIDDLE, END };
 
+// Three digits with their zeros, for the last three of a number's whole
+// points.
+constexpr auto threedigits = [] {
+  struct {
+    char d[1000][4];
+  } t{};
+  for (int v = 0; v < 1000; ++v) {
+    t.d[v][0] = static_cast<char>('0' + v / 100);
+    t.d[v][1] = static_cast<char>('0' + v / 10 % 10);
+    t.d[v][2] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}();
+
 // The x of every letter of `bytes`, the first at `at`, each the one before
-// plus its advance width, each in at most 32 bytes from `p`.  A label's letters lie within a few
-// hundred points, so the positions share all but the last three digits of their whole points: those
-// leading digits are written once per thousand points and copied, the last three and the fraction
-// come from the table.
+// plus its advance width, each in at most 32 bytes from `p`.  A label's
+// letters lie within a few hundred points, so the positions share all but
+// the last three digits of their whole points: those leading digits are
+// made once per thousand points and kept as one word, the last three and
+// the fraction come from tables.
 char* letterpositions(char* p, milli at, std::string_view bytes) {
-  char lead[24] = {};  // the whole points' leading digits, none below 1000 points
+  constexpr milli widest = milli{100000000000} * permille;  // 8 leading digits
+  std::uint64_t lead = 0;  // the leading digits in memory order; none below 1000 points
   size_t nlead = 0;
   std::uint64_t from = 0;  // the whole points that `lead` stands for
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) *p++ = ' ';
-    if (at < 0) [[unlikely]] {  // left of the page: rare enough to write in full
+  for (const char c : bytes) {
+    if (at < 0 || at >= widest) [[unlikely]] {  // left of the page: written in full
       p = putmilli(p, at);
     } else {
       const auto v = static_cast<std::uint64_t>(at);
       const std::uint64_t whole = v / permille, frac = v % permille;
-      if (whole - from >= 1000) {  // the positions only grow
+      if (whole - from >= 1000) [[unlikely]] {  // the positions only grow
         from = whole / 1000 * 1000;
-        nlead = whole >= 1000 ? static_cast<size_t>(putunsigned(lead, whole / 1000) - lead) : 0;
+        char digits[24] = {};
+        nlead = whole >= 1000 ? static_cast<size_t>(putunsigned(digits, whole / 1000) - digits) : 0;
+        std::memcpy(&lead, digits, sizeof lead);
       }
       const std::uint64_t last = whole - from;
       if (nlead > 0) {
-        std::memcpy(p, lead, sizeof lead);
-        std::memcpy(p + nlead, fractions.d[last] + 1, 3);  // zero-padded
+        std::memcpy(p, &lead, sizeof lead);
+        std::memcpy(p + nlead, threedigits.d[last], 4);
         p += nlead + 3;
       } else {
         p = putunsigned(p, last);
@@ -306,9 +323,10 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
       std::memcpy(p, fractions.d[frac], 4);
       p += fractions.n[frac];
     }
-    at += glyphof(bytes[i]).wx;
+    *p++ = ' ';
+    at += glyphof(c).wx;
   }
-  return p;
+  return bytes.empty() ? p : p - 1;  // less the blank after the last
 }
 
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
