@@ -152,8 +152,15 @@ void stepwords(std::string& out, const step& s) {
 }
 
 // The objects from left to right; those at one x in the order declared.
-std::vector<const object*> lefttoright(const diagraminfo& d) {
-  std::vector<const object*> objs;
+// The title and the description of a drawing ask for them one after the
+// other: the list is kept, so that a drawing of many objects takes its
+// memory once, and in one piece, counted before it is filled.
+const std::vector<const object*>& lefttoright(const diagraminfo& d) {
+  static std::vector<const object*> objs;
+  objs.clear();
+  size_t n = 0;
+  for (const object* o = d.objects; o; o = o->next) ++n;
+  objs.reserve(n);
   for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
   std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
   const auto left = [](const object* p, const object* q) { return p->x < q->x; };
@@ -189,7 +196,7 @@ void objectwords(std::string& out, const object* o, bool later) {
 
 std::string describe(const diagraminfo& d, const action* stoppedat) {
   std::string out = "A sequence diagram";
-  const std::vector<const object*> objs = lefttoright(d);
+  const std::vector<const object*>& objs = lefttoright(d);
   std::vector<const object*> later = createdlater(d);
   std::sort(later.begin(), later.end());  // to be looked up for every object
   const std::vector<step> steps = stepsof(d.actions, stoppedat);
@@ -257,7 +264,7 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
 
 std::string describetitle(const diagraminfo& d) {
   std::string out = "Sequence diagram";
-  const std::vector<const object*> objs = lefttoright(d);
+  const std::vector<const object*>& objs = lefttoright(d);
   size_t room = out.size();
   for (const object* o : objs) room += 2 + (*o->label ? o->label.length() : std::strlen(o->name));
   out.reserve(room);
