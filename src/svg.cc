@@ -334,6 +334,13 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
 // kern pairs and round advances to whole pixels, which PostScript's show
 // does not.  A text longer than any label needs keeps only its anchor, as
 // a list of positions would make it several times larger.
+// A text that holds more than a kind's element takes is not copied into
+// the texts: `emit`, which the pass calls straight after it, escapes it
+// into the document, after the texts before it and the start of its own
+// element.  It stays valid until then.
+std::string_view longtext;
+constexpr size_t markblock = 1 << 15;  // see `mayemit`
+
 // The text's facts, taken by the scanner, spare reading it again for its
 // length and, when it is plain and long, its width.  Returns the width.
 constexpr size_t placedletters = 256;
@@ -362,6 +369,10 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   }
   if (foldsblanks(content)) texts += " xml:space=\"preserve\"";
   texts += '>';
+  if (content.size() >= markblock) {  // its element goes out at once, see `emit`
+    longtext = content;
+    return w;
+  }
   escapeinto(texts, content);
   texts += "</text>\n";
   return w;
@@ -479,6 +490,11 @@ void emit(const kind& k) {
     out += "\">\n";
   }
   out += k.marks->view();
+  if (k.marks == &texts && !longtext.empty()) {
+    escapeout(longtext);
+    out += "</text>\n";
+    longtext = {};
+  }
   out += k.close;
   k.marks->clear();
   if (out.size() >= outblock) writeout();
@@ -486,9 +502,9 @@ void emit(const kind& k) {
 
 // A kind whose marks have grown long goes out as an element of its own, so
 // that a page of any size is written as it is drawn.
-constexpr size_t markblock = 1 << 15;
 inline void mayemit(size_t i) {
-  if (kinds[i].marks->size() >= markblock) [[unlikely]]
+  if (kinds[i].marks->size() + (kinds[i].marks == &texts ? longtext.size() : 0) >= markblock)
+      [[unlikely]]
     emit(kinds[i]);
 }
 
@@ -518,6 +534,7 @@ void svgclose() {
 
 void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   for (const kind& k : kinds) k.marks->clear();
+  longtext = {};
   for (run& r : solidruns) r.held = false;
   for (run& r : dottedruns) r.held = false;
   left = llx;

@@ -81,4 +81,34 @@ TEST(Svg, IdFollowsTheShownText) {
   }
 }
 
+// A label longer than an element of texts holds goes from the model
+// straight into the document: it must still stand escaped inside its own
+// <text>, after the texts drawn before it and before those after it.
+TEST(Svg, LongLabelInItsPlace) {
+  std::string longlabel;
+  while (longlabel.size() < 40000) longlabel += "a<b & c>d ";
+  const std::string file = tempfile("(c \"c:Client\" 50)\n(s \"s:Server\" 200)\nc\n  s \"" +
+                                    longlabel + "\"\n  <- \"after\"\n<-\n");
+  const runresult r = runprogram({svgpath(), file}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> contents;  // found by hand: std::regex recurses on long matches
+  for (size_t at = 0; (at = r.out.find("<text ", at)) != std::string::npos;) {
+    const size_t from = r.out.find('>', at) + 1, to = r.out.find("</text>", from);
+    ASSERT_NE(to, std::string::npos);
+    contents.push_back(r.out.substr(from, to - from));
+    at = to;
+  }
+  std::string escaped;
+  for (const char c : longlabel)
+    escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  escaped.pop_back();  // the blank at the end, which the label's text keeps
+  const std::vector<std::string> expected = {"s:Server", "c:Client", escaped + " ", "after"};
+  ASSERT_EQ(contents.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(contents[i], expected[i]) << "text " << i;
+  size_t opened = 0, closed = 0;
+  for (size_t at = 0; (at = r.out.find("<g ", at)) != std::string::npos; ++at) ++opened;
+  for (size_t at = 0; (at = r.out.find("</g>", at)) != std::string::npos; ++at) ++closed;
+  EXPECT_EQ(opened, closed);
+}
+
 }  // namespace
