@@ -154,13 +154,13 @@ void stepwords(std::string& out, const step& s) {
 // The objects from left to right; those at one x in the order declared.
 // The title and the description of a drawing ask for them one after the
 // other: the list is kept, so that a drawing of many objects takes its
-// memory once, and in one piece, counted before it is filled.
+// memory once, and in one piece when the pass has counted the columns (a
+// hint only: walking the list once more to count it costs more than the
+// memory).
 const std::vector<const object*>& lefttoright(const diagraminfo& d) {
   static std::vector<const object*> objs;
   objs.clear();
-  size_t n = 0;
-  for (const object* o = d.objects; o; o = o->next) ++n;
-  objs.reserve(n);
+  if (nobjects > 0) objs.reserve(static_cast<size_t>(nobjects));
   for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
   std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
   const auto left = [](const object* p, const object* q) { return p->x < q->x; };

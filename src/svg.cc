@@ -329,6 +329,22 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
   return bytes.empty() ? p : p - 1;  // less the blank after the last
 }
 
+// What a shown byte asks of a text that holds it: to be written in another
+// form (a control byte, DEL, a byte above 0x7F, the quotes the font draws
+// curly), to be escaped, or, two together, to be kept as blanks.
+enum : unsigned { UNPLAIN = 1, MARKUP = 2, BLANKS = 4 };
+constexpr auto byteclasses = [] {
+  struct {
+    unsigned char k[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x20 || b >= 0x7F || b == '\'' || b == '`') t.k[b] = UNPLAIN;
+    if (b == '&' || b == '<' || b == '>') t.k[b] = MARKUP;
+  }
+  t.k[' '] = BLANKS;
+  return t;
+}();
+
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
 // where the EPS puts it, by its advance width: renderers would otherwise
 // kern pairs and round advances to whole pixels, which PostScript's show
@@ -349,31 +365,53 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   if (facts.length == 0) return 0;
   const std::string_view bytes =
       facts.high ? showntext(t, facts.length, true) : std::string_view(t, facts.length);
-  const milli w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
+  const bool placed = bytes.size() <= placedletters;
+  // A label that gets its letters placed is short: one reading gives its
+  // width and what it holds, where measuring, the test for bytes shown
+  // otherwise, the one for markup and the one for blanks read it each.
+  milli w = 0;
+  unsigned holds = UNPLAIN | MARKUP | BLANKS;  // what a long text may hold
+  if (placed) {
+    holds = 0;
+    unsigned last = 0;
+    for (const char c : bytes) {
+      const unsigned k = byteclasses.k[static_cast<unsigned char>(c)];
+      w += glyphof(c).wx;
+      holds |= k & (UNPLAIN | MARKUP);
+      holds |= last & k & BLANKS;  // two together
+      last = k;
+    }
+    if (bytes.front() == ' ' || bytes.back() == ' ') holds |= BLANKS;
+  } else {
+    w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
+  }
   milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
   constexpr std::string_view opening = "<text x=\"", between = "\" y=\"";
   char* p = texts.room(opening.size() + 32 * std::min(bytes.size(), placedletters) + 48);
   p = std::copy(opening.begin(), opening.end(), p);
-  p = bytes.size() <= placedletters ? letterpositions(p, at, bytes) : put(p, x);
+  p = placed ? letterpositions(p, at, bytes) : put(p, x);
   p = std::copy(between.begin(), between.end(), p);
   p = putc1(put(p, turned(y)), '"');
   texts.done(p);
-  if (bytes.size() > placedletters && a != START)
-    texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
+  if (!placed && a != START) texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
   // Most labels show as the very bytes they hold, which need no other form.
   std::string_view content = bytes;
-  if (plainprefix(bytes, true) != bytes.size()) {
+  if ((holds & UNPLAIN) && plainprefix(bytes, true) != bytes.size()) {
     shown.clear();
     appendshown(shown, t, true);
     content = shown;
+    holds |= MARKUP | BLANKS;  // to be looked for in what it shows
   }
-  if (foldsblanks(content)) texts += " xml:space=\"preserve\"";
+  if ((holds & BLANKS) && foldsblanks(content)) texts += " xml:space=\"preserve\"";
   texts += '>';
   if (content.size() >= markblock) {  // its element goes out at once, see `emit`
     longtext = content;
     return w;
   }
-  escapeinto(texts, content);
+  if (holds & MARKUP)
+    escapeinto(texts, content);
+  else
+    texts += content;
   texts += "</text>\n";
   return w;
 }
