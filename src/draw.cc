@@ -61,6 +61,8 @@ inline coord halfbars(coord x, coord n) { return x + (n * barwidth) / 2; }
 // and the right side of the innermost one; the others fall inside the next.
 template <class P>
 void barsides(coord x, coord n, coord y1, coord y2) {
+  if constexpr (requires { P::d_barsides(x, n, y1, y2); })
+    if (P::d_barsides(x, n, y1, y2)) return;  // a pen that keeps the outline's lines itself
   P::d_solid(x - halfbar, y1, x - halfbar, y2);
   if constexpr (!P::measures)  // the inner sides lie between the outer two
     for (coord i = 1; i <= n - 1; ++i) P::d_solid(halfbars(x, i - 1), y1, halfbars(x, i - 1), y2);

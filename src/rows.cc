@@ -85,6 +85,9 @@ struct piece {
   int depth = 0;
   std::uint32_t start = 0, size = 0;    // bytes
   std::uint32_t slot0 = 0, nslots = 0;  // its y numbers
+  // The room it takes in the strip: its own, but for deep bars, which grow
+  // by a line a row and keep room to grow into instead of moving the rest.
+  std::uint32_t room = 0, slotroom = 0;
 };
 
 // A y number: its position in the strip << 4 | which << 1 | after.
@@ -98,11 +101,19 @@ struct strip {
   std::unique_ptr<char[]> bytes;
   std::unique_ptr<slot[]> slots;
   size_t size = 0, room = 0, nslots = 0, slotroom = 0;
+  size_t deep = 0;  // pieces of deep bars, whose y numbers are stored by a loop of their own
 };
 
 strip strips[2];  // for rows of a call's height and of a spacer's
 unsigned long passed;
 bool eagerly;
+
+// A piece of bar sides of this many bars or more: every line of it has the
+// same two y numbers, which its slots hold in turn.
+constexpr int deepbars = 8;
+inline bool deeppiece(const piece& p) {
+  return p.state == ACTIVE && p.depth >= deepbars && p.nslots != 0;
+}
 
 // The lines of the piece of `o` in a row of height h from its line `first`
 // on, as calls of f(x, which1, which2); false when `o` prints no piece of
@@ -157,6 +168,7 @@ size_t linesend(const strip& s, const piece& p, size_t lines) {
 // of another depth keep the lines they share with the piece before.
 bool remake(strip& s, size_t c, const object* o) {
   piece& p = s.pieces[c];
+  const bool wasdeep = deeppiece(p);
   coord keep = 0;  // lines kept
   if (p.state == ACTIVE && o->state == ACTIVE && o->depth >= 1) keep = std::min(p.depth, o->depth);
   size_t bytes = linesend(s, p, static_cast<size_t>(keep)), nslots = 2 * static_cast<size_t>(keep);
@@ -165,18 +177,33 @@ bool remake(strip& s, size_t c, const object* o) {
         nslots += 2;
       }))
     return false;
-  const size_t end = p.start + p.size, slotend = p.slot0 + p.nslots;
+  const size_t end = p.start + p.room, slotend = p.slot0 + p.slotroom;
+  // Deep bars keep the room they had, or take half as much again.
+  size_t room = bytes, slotroom = nslots;
+  if (o->state == ACTIVE && o->depth >= deepbars) {
+    const bool fits = bytes <= p.room && nslots <= p.slotroom;
+    room = fits ? p.room : bytes + bytes / 2;
+    slotroom = fits ? p.slotroom : nslots + nslots / 2;
+  }
   // A line is written with stores up to 16 bytes long past its end.
-  if (s.size - p.size + bytes + 16 > s.room || s.nslots - p.nslots + nslots > s.slotroom) {
-    bytes = nslots = 0;  // no room: the column is drawn by the pass
+  auto over = [&] {
+    return s.size - p.room + room + 16 > s.room || s.nslots - p.slotroom + slotroom > s.slotroom;
+  };
+  if (over()) {
+    room = bytes;
+    slotroom = nslots;
+  }
+  if (over()) {
+    bytes = nslots = room = slotroom = 0;  // no room: the column is drawn by the pass
     keep = 0;
   }
   // The rest of the strip moves to its new place.
-  std::memmove(s.bytes.get() + p.start + bytes, s.bytes.get() + end, s.size - end);
-  std::memmove(s.slots.get() + p.slot0 + nslots, s.slots.get() + slotend,
-               (s.nslots - slotend) * sizeof(slot));
-  const std::int64_t moved = static_cast<std::int64_t>(bytes) - p.size;
-  const std::int64_t slotsmoved = static_cast<std::int64_t>(nslots) - p.nslots;
+  const std::int64_t moved = static_cast<std::int64_t>(room) - p.room;
+  const std::int64_t slotsmoved = static_cast<std::int64_t>(slotroom) - p.slotroom;
+  if (moved != 0) std::memmove(s.bytes.get() + p.start + room, s.bytes.get() + end, s.size - end);
+  if (slotsmoved != 0)
+    std::memmove(s.slots.get() + p.slot0 + slotroom, s.slots.get() + slotend,
+                 (s.nslots - slotend) * sizeof(slot));
   s.size = static_cast<size_t>(static_cast<std::int64_t>(s.size) + moved);
   s.nslots = static_cast<size_t>(static_cast<std::int64_t>(s.nslots) + slotsmoved);
   if (moved != 0 || slotsmoved != 0) {
@@ -184,14 +211,17 @@ bool remake(strip& s, size_t c, const object* o) {
       s.pieces[k].start = static_cast<std::uint32_t>(s.pieces[k].start + moved);
       s.pieces[k].slot0 = static_cast<std::uint32_t>(s.pieces[k].slot0 + slotsmoved);
     }
-    for (size_t k = p.slot0 + nslots; k < s.nslots; ++k)
+    for (size_t k = p.slot0 + slotroom; k < s.nslots; ++k)
       s.slots[k] = static_cast<slot>(s.slots[k] + (moved << 4));
   }
   const size_t kept = linesend(s, p, static_cast<size_t>(keep));
   p.size = static_cast<std::uint32_t>(bytes);
   p.nslots = static_cast<std::uint32_t>(nslots);
+  p.room = static_cast<std::uint32_t>(room);
+  p.slotroom = static_cast<std::uint32_t>(slotroom);
   if (bytes == 0 && o->state != ABSENT) {
     p.state = 0;
+    s.deep -= wasdeep;
     return false;
   }
   char* q = s.bytes.get() + p.start + kept;
@@ -221,12 +251,13 @@ bool remake(strip& s, size_t c, const object* o) {
   });
   p.state = o->state;
   p.depth = o->depth;
+  s.deep = s.deep - wasdeep + deeppiece(p);
   return true;
 }
 
 // Forgets every piece of s, for a row whose y numbers have other lengths.
 void empty(strip& s) {
-  s.used = s.size = s.nslots = 0;
+  s.used = s.size = s.nslots = s.deep = 0;
   s.widths = ys.widths;
 }
 
@@ -234,14 +265,356 @@ void empty(strip& s) {
 void layout(strip& s, size_t c) {
   for (; s.used <= c; ++s.used)
     s.pieces[s.used] = {
-        0, 0, static_cast<std::uint32_t>(s.size), 0, static_cast<std::uint32_t>(s.nslots), 0};
+        0, 0, static_cast<std::uint32_t>(s.size), 0, static_cast<std::uint32_t>(s.nslots), 0, 0, 0};
 }
 
 inline bool current(const piece& p, const object* o) {
   return p.state == o->state && p.depth == o->depth && p.state != 0;
 }
 
+// ---------------------------------------------------------------------------
+// Lines of one y pair.  The outline of deep bars and a long horizontal dotted
+// line print many lines that differ only in their x numbers and share their
+// two y numbers: "newpath X Y1 moveto X' Y2 lineto stroke".  Both keep such
+// lines laid out once, with the place of each y number, and print a run of
+// them by storing the two y numbers' 8-byte words into it.
+// ---------------------------------------------------------------------------
+
+// A y number of at most 8 bytes as the word stored at its place: its digits
+// and the start of the word after them.
+struct yword {
+  std::uint64_t word = 0;
+  size_t len = 0;
+  char digits[24]{};
+};
+
+template <size_t N>
+void wordof(yword& w, const char (&after)[N]) {
+  char b[24];
+  std::memcpy(b, w.digits, mostdigits);
+  std::memcpy(b + w.len, after, N - 1);
+  std::memcpy(&w.word, b, 8);
+}
+
+template <size_t N>
+bool makeyword(yword& w, coord y, const char (&after)[N]) {
+  w.len = static_cast<size_t>(std::to_chars(w.digits, std::end(w.digits), y).ptr - w.digits);
+  if (w.len > mostdigits) return false;
+  wordof(w, after);
+  return true;
+}
+
+// A table of lines: line k is the bytes from at[k] to at[k + 1], its y
+// numbers at yat[2k] and yat[2k + 1].
+struct lines {
+  char* bytes = nullptr;
+  std::uint32_t* at = nullptr;
+  std::uint32_t* yat = nullptr;
+  size_t room = 0;  // bytes
+};
+
+// The bytes of a line of two x numbers of at most `xdigits` bytes each.
+constexpr size_t linebytes(size_t xdigits) {
+  return 2 * xdigits + 2 * mostdigits + sizeof "newpath   moveto   lineto stroke\n" - 1;
+}
+
+// Appends line k, from x1 to x2 at the y numbers of w1 and w2; false when
+// it does not fit.
+bool addline(lines& t, size_t k, coord x1, coord x2, const yword& w1, const yword& w2) {
+  char d1[24], d2[24];
+  const size_t n1 = static_cast<size_t>(std::to_chars(d1, std::end(d1), x1).ptr - d1);
+  const size_t n2 = static_cast<size_t>(std::to_chars(d2, std::end(d2), x2).ptr - d2);
+  const size_t start = t.at[k];
+  if (start + n1 + n2 + w1.len + w2.len + sizeof "newpath   moveto   lineto stroke\n" > t.room)
+    return false;
+  char* q = t.bytes + start;
+  q = literal(q, "newpath ");
+  std::memcpy(q, d1, n1);
+  q += n1;
+  *q++ = ' ';
+  t.yat[2 * k] = static_cast<std::uint32_t>(q - t.bytes);
+  std::memcpy(q, w1.digits, w1.len);
+  q = literal(q + w1.len, " moveto ");
+  std::memcpy(q, d2, n2);
+  q += n2;
+  *q++ = ' ';
+  t.yat[2 * k + 1] = static_cast<std::uint32_t>(q - t.bytes);
+  std::memcpy(q, w2.digits, w2.len);
+  q = literal(q + w2.len, " lineto stroke\n");
+  t.at[k + 1] = static_cast<std::uint32_t>(q - t.bytes);
+  return true;
+}
+
+// Stores the y numbers of lines [from, to).
+inline void rewrite(lines& t, size_t from, size_t to, const yword& w1, const yword& w2) {
+  // Held apart from the tables: a store of bytes might alias them.
+  char* const b = t.bytes;
+  const std::uint32_t* const at = t.yat;
+  const std::uint64_t a = w1.word, z = w2.word;
+  for (size_t k = from; k < to; ++k) {
+    std::memcpy(b + at[2 * k], &a, 8);
+    std::memcpy(b + at[2 * k + 1], &z, 8);
+  }
+}
+
+inline void putlines(const lines& t, size_t from, size_t to) {
+  outbytes(t.bytes + t.at[from], t.at[to] - t.at[from]);
+}
+
+// A table of lines laid out for the digit counts of two y numbers, whose
+// lines [lo, hi) hold y1 and y2.
+struct yrun {
+  lines t;
+  size_t len1 = 0, len2 = 0;  // 0: nothing laid out
+  size_t built = 0;           // lines laid out
+  coord y1 = 0, y2 = 0;
+  size_t lo = 0, hi = 0;
+};
+
+// Makes lines [from, to) of r, laid out already, hold the y numbers of w1
+// and w2: only those that do not yet are rewritten.
+void holdys(yrun& r, size_t from, size_t to, coord y1, coord y2, const yword& w1, const yword& w2) {
+  if (from >= to) return;
+  if (r.y1 != y1 || r.y2 != y2 || to < r.lo || from > r.hi || r.lo == r.hi) {
+    rewrite(r.t, from, to, w1, w2);
+    r.y1 = y1;
+    r.y2 = y2;
+    r.lo = from;
+    r.hi = to;
+    return;
+  }
+  if (from < r.lo) rewrite(r.t, from, r.lo, w1, w2);
+  if (to > r.hi) rewrite(r.t, r.hi, to, w1, w2);
+  r.lo = std::min(r.lo, from);
+  r.hi = std::max(r.hi, to);
+}
+
+// ---------------------------------------------------------------------------
+// The outline of deep bars.  The pass draws n nested bars as the left side
+// of the outer one, the left sides of the inner ones and the right side of
+// the innermost: the sides at x - 8, x, x + 8, ..., x + 8(n - 2), and then
+// x + 8n.  A column keeps the sides at x - 8, x, x + 8, ... as lines 0, 1,
+// 2, ...: n bars are lines [0, n) and line n + 1.  A call of a deep column
+// draws two such outlines, of depth d and d + 1, one under the other, in
+// every row; the column keeps its lines across them, and the few columns
+// called last keep theirs.
+// ---------------------------------------------------------------------------
+
+constexpr coord halfbar = barwidth / 2;
+constexpr size_t sidecolumns = 8;
+constexpr size_t sidelines = 4096;  // deeper bars are drawn by the pass
+constexpr size_t leastcalls = 32;   // fewer: neither bar sides nor rows of dashes
+constexpr size_t leastsides = 8;    // shallower ones too: templates do not pay there
+constexpr size_t sidexdigits = 10;
+
+struct sidecolumn {
+  yrun r;
+  coord x = 0;
+  bool used = false;
+  unsigned long stamp = 0;
+};
+sidecolumn sides[sidecolumns];
+// Kept until the exit, without a destructor to run at it: plain pointers.
+char* sidebytes;
+std::uint32_t* sideindex;
+size_t sidedepths;  // lines of each column's store
+unsigned long sidestamp;
+
+inline coord sidex(coord x, size_t line) {
+  return line == 0 ? x - halfbar : x + (static_cast<coord>(line - 1) * barwidth) / 2;
+}
+
+// The column at x, the least recently used one made over for it if none is.
+sidecolumn& sidecolumnat(coord x) {
+  sidecolumn* oldest = &sides[0];
+  for (sidecolumn& c : sides) {
+    if (c.used && c.x == x) return c;
+    if (!c.used || c.stamp < oldest->stamp) oldest = &c;
+  }
+  oldest->used = true;
+  oldest->x = x;
+  oldest->r.len1 = oldest->r.len2 = 0;
+  return *oldest;
+}
+
+// ---------------------------------------------------------------------------
+// Long horizontal dotted lines: a return arrow's.  Its dashes begin every
+// 10 points from its left end, so the dashes of all lines whose left ends
+// agree modulo 10 are runs of one row of dashes across the page: line k of
+// phase p is the dash from p + 10k.  A line's dashes are a run of its
+// phase's row, but for a last dash cut short at its right end.
+// ---------------------------------------------------------------------------
+
+constexpr coord dashperiod = dotdelta, dashlength = dotdelta / 2;
+constexpr size_t leastdashes = 4;  // shorter lines are drawn by the EPS pen
+constexpr coord mostdashend = 64000;
+yrun dashrows[dashperiod];
+size_t dashlines;  // of every phase: dashes from p + 10k for k < dashlines
+char* dashbytes;
+std::uint32_t* dashindex;
+
+// Lays out the lines of phase p up to `end`, for the digit counts of w1 and
+// w2, the row's first lines being laid out afresh when its digit counts are
+// others; the new lines hold y.  A row grows only as far as lines reach.
+bool layoutdashes(yrun& r, coord p, size_t end, coord y, const yword& w1, const yword& w2) {
+  if (r.len1 != w1.len) {
+    r.len1 = w1.len;
+    r.len2 = w2.len;
+    r.built = r.lo = r.hi = 0;
+  }
+  const size_t from = r.built;
+  for (; r.built < end; ++r.built) {
+    const coord s = p + static_cast<coord>(r.built) * dashperiod;
+    if (!addline(r.t, r.built, s, s + dashlength, w1, w2)) return false;
+  }
+  if (r.built == from) return true;
+  if (r.lo == r.hi || r.y1 != y || r.hi != from) {
+    r.lo = from;
+    r.y1 = r.y2 = y;
+  }
+  r.hi = r.built;
+  return true;
+}
+
 }  // namespace
+
+namespace {
+
+// Takes the stores of the bar sides and the rows of dashes, for a drawing
+// whose strips have a store (n columns): the dashes' rows reach past the
+// rightmost column as far as the arrows from its deepest bars, which `calls`
+// bounds.
+void takelinestores(size_t n, size_t calls) {
+  if (n == 0 && !sidebytes && !dashbytes) return;  // a small drawing, as most are
+  delete[] sidebytes;
+  delete[] sideindex;
+  delete[] dashbytes;
+  delete[] dashindex;
+  sidebytes = dashbytes = nullptr;
+  sideindex = dashindex = nullptr;
+  rowpen::dashstore = false;
+  for (sidecolumn& c : sides) c = sidecolumn{};
+  for (yrun& r : dashrows) r = yrun{};
+  sidestamp = 0;
+  dashlines = 0;
+  sidedepths = 0;
+  if (n == 0) return;
+  // A column's bars are no deeper than the drawing has calls; a drawing of
+  // few calls has few bars and dotted lines worth a store.
+  const size_t depths = std::min(sidelines, calls + 2);
+  if (!eagerly && calls < leastcalls) return;
+  const size_t sideroom = depths * linebytes(sidexdigits);
+  sidebytes = new char[sidecolumns * sideroom];
+  sideindex = new std::uint32_t[sidecolumns * 3 * (depths + 1)];
+  for (size_t k = 0; k < sidecolumns; ++k) {
+    lines& t = sides[k].r.t;
+    t.bytes = sidebytes + k * sideroom;
+    t.at = sideindex + k * 3 * (depths + 1);
+    t.yat = t.at + depths + 1;
+    t.at[0] = 0;
+    t.room = sideroom;
+  }
+  sidedepths = depths;
+  coord right = 0;
+  for (const object* o = diagram->objects; o; o = o->next) right = std::max(right, coord{o->x});
+  const coord reach = static_cast<coord>(std::min<size_t>(calls, mostdashend)) * barwidth;
+  right = std::min(right + reach + 64, mostdashend);
+  dashlines = static_cast<size_t>(right / dashperiod);
+  if (dashlines == 0) return;
+  const size_t dashroom = dashlines * linebytes(digitcount(right + dashperiod));
+  dashbytes = new char[static_cast<size_t>(dashperiod) * dashroom];
+  dashindex = new std::uint32_t[static_cast<size_t>(dashperiod) * 3 * (dashlines + 1)];
+  for (size_t p = 0; p < static_cast<size_t>(dashperiod); ++p) {
+    lines& t = dashrows[p].t;
+    t.bytes = dashbytes + p * dashroom;
+    t.at = dashindex + p * 3 * (dashlines + 1);
+    t.yat = t.at + dashlines + 1;
+    t.at[0] = 0;
+    t.room = dashroom;
+  }
+  rowpen::dashstore = true;
+}
+
+}  // namespace
+
+bool rowpen::d_barsides(coord x, coord n, coord y1, coord y2) {
+  if (!sidebytes || n < static_cast<coord>(leastsides) || n + 2 > static_cast<coord>(sidedepths))
+    return false;
+  yword w1, w2;
+  if (!makeyword(w1, y1, " moveto ") || !makeyword(w2, y2, " lineto ")) return false;
+  sidecolumn& c = sidecolumnat(x);
+  c.stamp = ++sidestamp;
+  yrun& r = c.r;
+  const size_t want = static_cast<size_t>(n) + 2;
+  if (r.len1 != w1.len || r.len2 != w2.len) {
+    r.len1 = w1.len;
+    r.len2 = w2.len;
+    r.built = r.lo = r.hi = 0;
+  }
+  holdys(r, 0, std::min(want, r.built), y1, y2, w1, w2);
+  for (; r.built < want; ++r.built) {  // new lines hold y1 and y2 as they are made
+    const coord sx = sidex(x, r.built);
+    if (digitcount(sx) > sidexdigits || !addline(r.t, r.built, sx, sx, w1, w2)) return false;
+    if (r.lo == r.hi) r.y1 = y1, r.y2 = y2, r.lo = r.hi = r.built;
+    r.hi = r.built + 1;
+  }
+  putlines(r.t, 0, want - 2);
+  putlines(r.t, want - 1, want);
+  return true;
+}
+
+void rowpen::dashed(coord x1, coord y1, coord x2) {
+  const coord lo = std::min(x1, x2), hi = std::max(x1, x2);
+  if (lo < 0 || hi - lo < static_cast<coord>(leastdashes) * dashperiod)
+    return ::d_dotted(x1, y1, x2, y1);
+  const coord dashes = (hi - lo + dashperiod - 1) / dashperiod;
+  const coord last = lo + (dashes - 1) * dashperiod;  // cut short when its end passes hi
+  const size_t first = static_cast<size_t>(lo / dashperiod);
+  const size_t end = first + static_cast<size_t>(dashes - (last + dashlength > hi ? 1 : 0));
+  yword w1, w2;
+  if (end > dashlines || !makeyword(w1, y1, " moveto ")) return ::d_dotted(x1, y1, x2, y1);
+  w2 = w1;  // the same number before the other word
+  wordof(w2, " lineto ");
+  const coord p = lo % dashperiod;
+  yrun& r = dashrows[p];
+  if ((r.len1 != w1.len || r.built < end) && !layoutdashes(r, p, end, y1, w1, w2))
+    return ::d_dotted(x1, y1, x2, y1);
+  holdys(r, first, end, y1, y1, w1, w2);
+  putlines(r.t, first, end);
+  if (end - first < static_cast<size_t>(dashes)) ::d_solid(last, y1, hi, y1);
+}
+
+// A piece of lifeline in the row being drawn: its dashes end at the row's
+// y numbers, formatted already for the passing columns.
+void rowpen::rowdashes(coord x, coord y1, coord y2) {
+  const coord lo = std::min(y1, y2), hi = std::max(y1, y2), top = curry;
+  if (lo < top - (nys - 1) * ystep || hi > top || (top - lo) % ystep != 0 ||
+      (top - hi) % ystep != 0)
+    return ::d_dotted(x, y1, x, y2);
+  takeys(top);
+  if (!ys.fits) return ::d_dotted(x, y1, x, y2);
+  char d[24];
+  const size_t n = static_cast<size_t>(std::to_chars(d, std::end(d), x).ptr - d);
+  // At most three dashes of two y numbers of 8 bytes and two x numbers.
+  char line[3 * linebytes(24) + 16];
+  char* q = line;
+  for (coord s = lo; s < hi; s += dashperiod) {
+    const auto a = static_cast<size_t>((top - s) / ystep);
+    const auto b = static_cast<size_t>((top - std::min(s + dashlength, hi)) / ystep);
+    q = literal(q, "newpath ");
+    std::memcpy(q, d, n);
+    q += n;
+    *q++ = ' ';
+    std::memcpy(q, ys.digits[a], mostdigits);
+    q = literal(q + ys.len[a], " moveto ");
+    std::memcpy(q, d, n);
+    q += n;
+    *q++ = ' ';
+    std::memcpy(q, ys.digits[b], mostdigits);
+    q = literal(q + ys.len[b], " lineto stroke\n");
+  }
+  outbytes(line, static_cast<size_t>(q - line));
+}
 
 bool rowpen::templated(int from, int to) {
   if (!eagerly && passed < warmup) passed += static_cast<unsigned long>(to - from);
@@ -268,8 +641,33 @@ int rowpen::d_passing(int from, int to, coord h) {
   const slot* t = s.slots.get() + first.slot0;
   const slot* tend = s.slots.get() + end.slot0 + end.nslots;
   char* b = s.bytes.get();
+  if (s.deep != 0) {
+    // The slots of a deep piece hold its two y numbers in turn.
+    for (int k = from; k < c; ++k) {
+      const piece& p = s.pieces[static_cast<size_t>(k)];
+      if (!deeppiece(p)) continue;
+      const slot* pt = s.slots.get() + p.slot0;
+      for (; t < pt; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
+      const std::uint64_t top = ys.word[pt[0] & 15], bottom = ys.word[pt[1] & 15];
+      for (const slot* pe = pt + p.nslots; t < pe; t += 2) {
+        std::memcpy(b + (t[0] >> 4), &top, 8);
+        std::memcpy(b + (t[1] >> 4), &bottom, 8);
+      }
+      if (k + 1 < c)
+        t = s.slots.get() + s.pieces[static_cast<size_t>(k) + 1].slot0;  // past its room
+    }
+  }
   for (; t < tend; ++t) std::memcpy(b + (*t >> 4), &ys.word[*t & 15], 8);
-  outbytes(b + first.start, end.start + end.size - first.start);
+  // The run goes out in pieces where deep bars leave room after their lines.
+  size_t at = first.start;
+  if (s.deep != 0)
+    for (int k = from; k < c - 1; ++k) {
+      const piece& p = s.pieces[static_cast<size_t>(k)];
+      if (p.size == p.room) continue;
+      outbytes(b + at, p.start + p.size - at);
+      at = s.pieces[static_cast<size_t>(k) + 1].start;
+    }
+  outbytes(b + at, end.start + end.size - at);
   return c;
 }
 
@@ -297,6 +695,7 @@ void rowpen::textroom(size_t longest) {
   }
   ys.known = false;
   passed = 0;
+  takelinestores(n, rows / 2);
 }
 
 void rowseager(bool eager) { eagerly = eager; }

@@ -23,9 +23,41 @@ struct rowpen : eps {
   /// column it has no template for; returns that column, which the pass
   /// then draws itself.
   static int d_passing(int from, int to, coord h);
+  /// The outline of `n` nested bars at x from y1 down to y2, the lines the
+  /// pass draws for it, from the column's template of its bar sides with
+  /// only the two y numbers rewritten; false when it prints nothing and the
+  /// pass draws them (shallow bars, or no template for them).
+  static bool d_barsides(coord x, coord n, coord y1, coord y2);
+  /// A dotted line; a long horizontal one is copied from a row of dashes
+  /// laid out once for the whole page width, with its y numbers rewritten,
+  /// and a vertical one within the row takes the row's y numbers.
+  static void d_dotted(coord x1, coord y1, coord x2, coord y2) {
+    if (!dashstore)
+      ::d_dotted(x1, y1, x2, y2);
+    else if (y1 == y2)
+      dashed(x1, y1, x2);
+    else
+      rowdashes(x1, y1, y2);
+  }
+  static void d_dottedarrow(coord x1, coord y1, coord x2, coord y2) {
+    if (y1 != y2 || !dashstore) return ::d_dottedarrow(x1, y1, x2, y2);
+    dashed(x1, y1, x2);
+    if (x1 < x2)
+      d_arrowheadr(x2, y2);
+    else
+      d_arrowheadl(x2, y2);
+  }
   /// The EPS pen's room for texts, and the templates' store, both taken
   /// before the prologue.
   static void textroom(size_t longest);
+
+  // Whether the rows of dashes have a store: a small drawing's dotted lines
+  // go to the EPS writer without a call more.
+  static inline bool dashstore = false;
+  /// The horizontal dotted line at y from x1 to x2.
+  static void dashed(coord x1, coord y, coord x2);
+  /// The vertical dotted line at x from y1 to y2.
+  static void rowdashes(coord x, coord y1, coord y2);
 };
 
 /// Makes every drawing with `rowpen` from now on use its templates from the

@@ -49,9 +49,10 @@ std::string objects(int n, int spacing = 60) {
 
 // Calls from a top-level call into the others and back, with spacers, in a
 // fixed pseudo-random order; the page is tall enough that its y numbers
-// pass from five digits to one.
-std::string crossing(int nobj, int groups) {
-  std::string s = objects(nobj);
+// pass from five digits to one.  The return arrows are long dotted lines
+// starting at every phase of the dashes' period.
+std::string crossing(int nobj, int groups, int spacing = 60) {
+  std::string s = objects(nobj, spacing);
   unsigned r = 12345;
   auto next = [&r](int n) { return static_cast<int>((r = r * 1103515245 + 12345) >> 16) % n; };
   for (int g = 0; g < groups; ++g) {
@@ -93,6 +94,11 @@ TEST(RowPen, ShapesThatChangeTheTemplates) {
   } cases[] = {
       {"calls across columns, spacers", crossing(12, 300)},
       {"nesting", chain(3, 400)},
+      // More deep columns than the pen keeps bar sides for, so that they
+      // take each other's place.
+      {"nesting over many columns", chain(12, 400)},
+      // Return arrows past the reach of the rows of dashes.
+      {"a page wider than the rows of dashes", crossing(9, 40, 9000)},
       {"creations and deletions", lifecycle},
       {"the column cap", capped},
       {"a drawing that stops", crossing(4, 30) + "o1 \"c\"\n  *o2 \"d\"\n  <-\n<-\n"},
