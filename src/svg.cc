@@ -203,7 +203,7 @@ void letgo(run& r, store& d) {
   r.held = false;
 }
 
-void vertical(run* table, store& d, bool dashed, coord x, coord lo, coord hi) {
+inline void vertical(run* table, store& d, bool dashed, coord x, coord lo, coord hi) {
   run& r = table[static_cast<std::uint64_t>(x) % runslots];
   // Touching or overlapping, the two draw what their union draws: dashes
   // that start a whole number of periods apart are the same dashes.
@@ -662,6 +662,21 @@ void svg::d_textcul(coord x, coord y, modeltext t) {
   solid.done(putmilli(putc1(put(putc1(p, ' '), turned(y)), 'h'), w));
   mayemit(0);
   mayemit(4);
+}
+
+// The lines the pass would draw, in its order and each as `d_solid` holds
+// it: the outer left side, the inner ones from the left, the outer right.
+bool svg::d_barsides(coord x, coord n, coord y1, coord y2) {
+  const coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (lo == hi) return true;  // no length: nothing drawn
+  const auto side = [&](coord at) {
+    vertical(solidruns, solid, false, at, lo, hi);
+    mayemit(0);
+  };
+  side(x - barwidth / 2);
+  for (coord i = 1; i <= n - 1; ++i) side(x + ((i - 1) * barwidth) / 2);
+  side(x + (n * barwidth) / 2);
+  return true;
 }
 
 void svg::d_extinction(coord x, coord y) {
