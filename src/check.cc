@@ -70,6 +70,7 @@ int tracecheck(std::string_view bytes, bool held, spacing* room, bool asdata) {
   try {
     try {
       yyparse();
+      lexdropnames();
       status = checkmodel(room);
     } catch (const failure& f) {
       status = f.status;
@@ -114,6 +115,7 @@ void runcheck(std::string_view bytes, std::string_view rawname, checkresult& res
   recordsrelease();  // the records of the input before, which nothing points into now
   result.status = tracecheck(bytes, held, nullptr, false);
   const size_t crof = crfinding();
+  tr = trace{};  // the lines need only the store: the trace's room goes first
   writelines(bytes, name, result.lines, crof, crof == nowhere ? "" : crnote(rawname, name), sink);
   untrace();
 }
@@ -277,17 +279,18 @@ findings finddiagnostics(std::string_view bytes) {
     return text.substr(from);
   };
   locator where(bytes);
-  for (const auto& [offset, i] : inorder()) {
+  inorder order;
+  for (size_t i; order.next(i);) {
     const kept& k = st.found[i];
-    finding f{k.code,
-              levelof(k.kind),
+    finding f{formof(k).code,
+              levelof(formof(k).kind),
               rangeof(where, bytes, k.offset),
               message([&] { writetext(block, k); }),
               {},
               {}};
     for (size_t n = k.firstnote, end = endnote(i); n < end; ++n)
       f.notes.push_back({rangeof(where, bytes, st.notes[n].offset),
-                         message([&] { writetext(block, st.notes[n]); })});
+                         message([&] { writetext(block, k, st.notes[n]); })});
     if (i == crof) f.notes.push_back({f.range, crnote("<stdin>", "<stdin>")});
     for (const size_t x : fixes[i]) {
       fixit fx = fixof(bytes, st.fixes[x]);

@@ -230,10 +230,19 @@ class layout {
     if (moved) fixlast(moved, false, moved->x + past);
   }
 
-  // Declarations by column, which the measured drawing has numbered.
+  // Declarations by column, which the measured drawing has numbered.  The
+  // trace's list of them is not needed again: its room goes to the findings.
   void positions() {
     declat.assign(static_cast<size_t>(nobjects), 0);
     for (const auto& d : tr.decls) declat[static_cast<size_t>(d.first->index)] = d.second;
+    std::vector<std::pair<const object*, size_t>>().swap(tr.decls);
+  }
+
+  // The objects in the order they are declared, the order of their
+  // findings' places: the column table holds them last declared first.
+  template <typename fn>
+  static void indeclared(fn visit) {
+    for (int i = nobjects; i-- > 0;) visit(objarray[i]);
   }
 
   size_t at(const object* o) { return declat[static_cast<size_t>(o->index)]; }
@@ -356,17 +365,21 @@ class layout {
     if (!fix.empty()) fix = "; " + fix;
   }
 
-  // The texts of the findings kept as numbers.
+  // The texts of the findings kept as numbers, each from one number.
+  // A label `k.from` points wide fits a width two more, a point of air on
+  // either side.
   static void labelwide(lineblock& out, const kept& k) {
     out.write("the label of '", cutname{k.obj->name}, "' is ", static_cast<long long>(k.from),
               " points wide, wider than its head box; give ", cutname{k.obj->name},
-              " a width of at least ", static_cast<long long>(k.to));
+              " a width of at least ", static_cast<long long>(k.from) + 2);
   }
+  // Moved by the overlap `k.from`, the box's left edge meets the other's
+  // right one.
   static void overlap(lineblock& out, const kept& k) {
     out.write("the head boxes of '", cutname{st.notes[k.firstnote].obj->name}, "' and '",
               cutname{k.obj->name}, "' overlap by ", static_cast<long long>(k.from),
-              " points; move ", cutname{k.obj->name}, " to x ", static_cast<long long>(k.to),
-              " or more");
+              " points; move ", cutname{k.obj->name}, " to x ",
+              static_cast<long long>(k.obj->x + static_cast<coord>(k.from)), " or more");
   }
   static void headdeclared(lineblock& out, const keptnote& n) {
     out.write("the head box of '", cutname{n.obj->name}, "' is declared here");
@@ -379,28 +392,32 @@ class layout {
   // boxes.
   void heads() {
     std::vector<const object*> top;
-    for (const object* o = diagram->objects; o; o = o->next) {
+    top.reserve(static_cast<size_t>(nobjects));
+    indeclared([&](const object* o) {
       if (o->state != ABSENT) top.push_back(o);
-      const milli w = textwidth(showntext(o->label));
-      constexpr milli air = 2 * permille;  // a point of air on either side
+      const milli w = textwidth(showntext(o->label));  // never below 0
+      constexpr milli air = 2 * permille;              // a point of air on either side
       const coord fits = pointsup(w + air);
       if (room) room->widths.emplace_back(o, fits);
       if (w + air > milli{o->width} * permille) {
         keepnumbers(at(o), "warning", "head-label-wide", labelwide, o,
-                    static_cast<size_t>(pointsup(w)), static_cast<size_t>(fits));
+                    static_cast<size_t>(pointsup(w)));
         fixlast(o, true, fits);
       }
-    }
-    // Declared first, first: the later one of two is the one to move.
-    const auto byx = [](const object* a, const object* b) { return a->x < b->x; };
-    if (!std::is_sorted(top.begin(), top.end(), byx)) std::stable_sort(top.begin(), top.end(), byx);
+    });
+    // By x, and of two at one x the one declared later first (the order of
+    // the object list), so that the one declared later is the one to move.
+    const auto byx = [](const object* a, const object* b) {
+      return a->x != b->x ? a->x < b->x : a->index < b->index;
+    };
+    if (!std::is_sorted(top.begin(), top.end(), byx)) std::sort(top.begin(), top.end(), byx);
     for (size_t i = 1; i < top.size(); ++i) {
       const object *a = top[i - 1], *b = top[i];
       const coord right = coord{a->x} + a->width / 2, left = coord{b->x} - b->width / 2;
       if (right <= left) continue;
       keepnumbers(at(b), "warning", "heads-overlap", overlap, b, static_cast<size_t>(right - left),
-                  static_cast<size_t>(right + b->width / 2));
-      st.notes.push_back({at(a), 0, 0, a, headdeclared});
+                  headdeclared);
+      addnote(at(a), a);
       fixlast(b, false, right + b->width / 2);
     }
   }
@@ -424,7 +441,7 @@ class layout {
   }
 
   void texts() {
-    for (const object* o = diagram->objects; o; o = o->next) labeltext(o->label);
+    indeclared([&](const object* o) { labeltext(o->label); });
     for (const freetext* t = diagram->texts; t; t = t->next) labeltext(t->text);
   }
 
@@ -463,10 +480,10 @@ class layout {
       a = open.back()->next;
       open.pop_back();
     }
-    for (const object* o = diagram->objects; o; o = o->next)
-      if (!mentioned[static_cast<size_t>(o->index)]) {
-        keepnumbers(at(o), "note", "unmentioned", unmentioned, o, 0, 0);
-      }
+    indeclared([&](const object* o) {
+      if (!mentioned[static_cast<size_t>(o->index)])
+        keepnumbers(at(o), "note", "unmentioned", unmentioned, o, 0);
+    });
   }
 
   void deletedwhilecalled(const action* del, const std::vector<const action*>& open) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "text.h"
@@ -36,9 +38,34 @@ void lineblock::emit(std::string_view s) {
 
 namespace {
 
+// The form of a finding of `kind` and `code`: one of the store's few,
+// mostly the one the finding before had.
+std::uint32_t formfor(const char* kind, const char* code, keptwriter write,
+                      notewriter note = nullptr) {
+  auto same = [&](const findingform& f) {
+    return f.kind == kind && f.code == code && f.write == write && f.note == note;
+  };
+  if (st.lastform < st.forms.size() && same(st.forms[st.lastform]))
+    return static_cast<std::uint32_t>(st.lastform);
+  size_t i = 0;
+  while (i < st.forms.size() && !same(st.forms[i])) ++i;
+  if (i == st.forms.size()) st.forms.push_back({kind, code, write, note});
+  st.lastform = i;
+  return static_cast<std::uint32_t>(i);
+}
+
+// Where the next finding's notes begin.  More notes than its field holds
+// would take hundreds of gigabytes: it is the same failure.
+std::uint32_t notesnow() {
+  if constexpr (sizeof(size_t) > sizeof(std::uint32_t))
+    if (st.notes.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  return static_cast<std::uint32_t>(st.notes.size());
+}
+
 // Keeps the finding whose text was appended to `st.texts` from `from` on.
 void keeptext(size_t offset, const char* kind, const char* code, size_t from) {
-  st.found.push_back({offset, kind, code, from, st.texts.size(), st.notes.size()});
+  kept k{offset, from, {st.texts.size()}, notesnow(), formfor(kind, code, nullptr)};
+  st.found.push_back(k);
 }
 
 }  // namespace
@@ -50,7 +77,7 @@ void keep(const diagnostic& d) {
   for (const note& n : d.notes) {
     const size_t at = st.texts.size();
     st.texts += n.text;
-    st.notes.push_back({n.offset, at, st.texts.size()});
+    st.notes.push_back({n.offset, at, {st.texts.size()}});
   }
 }
 
@@ -60,10 +87,17 @@ void addfound(size_t offset, const char* kind, const char* code, std::string_vie
   keeptext(offset, kind, code, from);
 }
 
-kept& keepnumbers(size_t offset, const char* kind, const char* code, keptwriter write,
-                  const object* o, size_t first, size_t second) {
-  st.found.push_back({offset, kind, code, first, second, st.notes.size(), write, o});
-  return st.found.back();
+void keepnumbers(size_t offset, const char* kind, const char* code, keptwriter write,
+                 const object* o, size_t number, notewriter note) {
+  kept k{offset, number, {0}, notesnow(), formfor(kind, code, write, note)};
+  k.obj = o;
+  st.found.push_back(k);
+}
+
+void addnote(size_t offset, const object* o) {
+  keptnote n{offset, bynumbers, {0}};
+  n.obj = o;
+  st.notes.push_back(n);
 }
 
 void fixlast(const object* o, bool width, coord value) {
@@ -77,15 +111,15 @@ void fixtextlast(const char* text, bool y, coord value) {
 }
 
 void writetext(lineblock& out, const kept& k) {
-  if (k.write)
-    k.write(out, k);
+  if (const keptwriter write = formof(k).write)
+    write(out, k);
   else
     out.put(std::string_view(st.texts).substr(k.from, k.to - k.from));
 }
 
-void writetext(lineblock& out, const keptnote& n) {
-  if (n.write)
-    n.write(out, n);
+void writetext(lineblock& out, const kept& k, const keptnote& n) {
+  if (n.from == bynumbers)
+    formof(k).note(out, n);
   else
     out.put(std::string_view(st.texts).substr(n.from, n.to - n.from));
 }
@@ -94,47 +128,38 @@ size_t endnote(size_t i) {
   return i + 1 < st.found.size() ? st.found[i + 1].firstnote : st.notes.size();
 }
 
-namespace {
-
-// Sorts `order`, which is made of ascending runs, by merging neighbouring
-// runs until one is left: findings come in a few such runs (the model's
-// order, then the drawing's), so that this takes about one pass per doubling
-// of the runs rather than a full sort.
-void sortruns(std::vector<std::pair<size_t, size_t>>& order) {
-  std::vector<size_t> bounds{0};
-  for (size_t i = 1; i < order.size(); ++i)
-    if (order[i] < order[i - 1]) bounds.push_back(i);
-  bounds.push_back(order.size());
-  if (bounds.size() <= 2) return;
-  std::vector<std::pair<size_t, size_t>> merged(order.size());
-  std::vector<size_t> next;
-  while (bounds.size() > 2) {
-    next.assign(1, 0);
-    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
-      const auto a = order.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
-      const auto b = order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
-      const auto out = merged.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
-      if (k + 2 < bounds.size()) {
-        std::merge(a, b, b, order.begin() + static_cast<std::ptrdiff_t>(bounds[k + 2]), out);
-        next.push_back(bounds[k + 2]);
-      } else {
-        std::copy(a, b, out);
-        next.push_back(bounds[k + 1]);
-      }
-    }
-    order.swap(merged);
-    bounds.swap(next);
-  }
+// The run whose next finding comes later, as the heap of runs orders them:
+// by position, then in the order found.
+bool inorder::later(const run& a, const run& b) {
+  const size_t x = st.found[a.at].offset, y = st.found[b.at].offset;
+  return x != y ? x > y : a.at > b.at;
 }
 
-}  // namespace
+inorder::inorder() {
+  size_t start = 0;
+  for (size_t i = 1; i < st.found.size(); ++i)
+    if (st.found[i].offset < st.found[i - 1].offset) {
+      runs.push_back({start, i});
+      start = i;
+    }
+  if (start < st.found.size()) runs.push_back({start, st.found.size()});
+  std::make_heap(runs.begin(), runs.end(), later);
+}
 
-std::vector<std::pair<size_t, size_t>> inorder() {
-  std::vector<std::pair<size_t, size_t>> order;
-  order.reserve(st.found.size());
-  for (size_t i = 0; i < st.found.size(); ++i) order.emplace_back(st.found[i].offset, i);
-  sortruns(order);
-  return order;
+bool inorder::next(size_t& i) {
+  if (runs.empty()) return false;
+  if (runs.size() == 1) {  // the last run, or the only one: in its order
+    i = runs[0].at++;
+    if (runs[0].at == runs[0].end) runs.clear();
+    return true;
+  }
+  std::pop_heap(runs.begin(), runs.end(), later);
+  i = runs.back().at++;
+  if (runs.back().at == runs.back().end)
+    runs.pop_back();
+  else
+    std::push_heap(runs.begin(), runs.end(), later);
+  return true;
 }
 
 locator::locator(std::string_view b) : bytes(b) {
@@ -178,16 +203,16 @@ void locator::put(lineblock& out, std::string_view name, size_t offset) {
 
 void writelines(std::string_view bytes, std::string_view name, std::string& out, size_t extraof,
                 std::string_view extra, std::FILE* sink) {
-  const std::vector<std::pair<size_t, size_t>> order = inorder();
+  inorder order;
   if (!sink)  // one growth of the text rather than many
     out.reserve((st.found.size() + st.notes.size() + 1) * (name.size() + 40) + st.texts.size() +
                 extra.size());
   lineblock lines(out, sink);
   locator where(bytes);
-  for (const auto& [offset, i] : order) {
+  for (size_t i; order.next(i);) {
     const kept& d = st.found[i];
     where.put(lines, name, d.offset);
-    lines.put(d.kind);
+    lines.put(formof(d).kind);
     lines.put(": ");
     writetext(lines, d);
     lines.put('\n');
@@ -195,7 +220,7 @@ void writelines(std::string_view bytes, std::string_view name, std::string& out,
       const keptnote& n = st.notes[k];
       where.put(lines, name, n.offset);
       lines.put("note: ");
-      writetext(lines, n);
+      writetext(lines, d, n);
       lines.put('\n');
     }
     if (i == extraof) {

@@ -1,12 +1,16 @@
 // The check's store of diagnostics and the writer of its GNU lines.  A
-// finding is kept as an offset, a stable code, its kind and either its text
-// (in one string shared by all of them, so that hundreds of thousands of
-// findings allocate for none) or the numbers that a writer of the module
-// that found it turns into text when the line is written.
+// finding is kept as an offset, its form (a stable code, its kind, the
+// writers of its text) and either its text (in one string shared by all of
+// them, so that hundreds of thousands of findings allocate for none) or an
+// object and a number that the writer of the module that found it turns
+// into text when the line is written.  A description of many objects has
+// findings about each, so a finding takes 32 bytes and a note 24 (on a
+// 64-bit host).
 #pragma once
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -77,25 +81,43 @@ struct keptnote;
 using keptwriter = void (*)(lineblock& out, const kept& k);
 using notewriter = void (*)(lineblock& out, const keptnote& n);
 
-/// A note, kept as its text in `store::texts` or as an object that `write`
-/// names.
-struct keptnote {
-  size_t offset;
-  size_t from, to;
-  const object* obj = nullptr;
-  notewriter write = nullptr;
-};
-
-/// A finding.  With `write`, `from` and `to` are its numbers and `obj` its
-/// object; else `from` and `to` bound its text.
-struct kept {
-  size_t offset;
+/// What a finding is: its kind, its code and, for one kept as numbers, the
+/// writers of its text and of its notes.  The findings of a store share the
+/// few of these that its checks make.
+struct findingform {
   const char* kind;  // "error", "warning", or "note" for a note alone
   const char* code;  // its stable name, as the man page lists them
-  size_t from, to;
-  size_t firstnote;  // its notes in `store::notes`, up to the next one's
-  keptwriter write = nullptr;
-  const object* obj = nullptr;
+  keptwriter write;  // null: the text is in `store::texts`
+  notewriter note;   // writes the finding's notes that name an object
+};
+
+/// `keptnote::from` of a note that its finding's form writes from `obj`.
+inline constexpr size_t bynumbers = static_cast<size_t>(-1);
+
+/// A note, kept as its text in `store::texts` or as an object that its
+/// finding's form names.  A large description has one for each of its
+/// objects, hence the union.
+struct keptnote {
+  size_t offset;
+  size_t from;  // its text: [from, to) in `store::texts`; or `bynumbers`
+  union {
+    size_t to;
+    const object* obj;
+  };
+};
+
+/// A finding.  With a writer in its form, `from` is its number and `obj` its
+/// object; else `from` and `to` bound its text.  A large description has
+/// two or three of these for each of its objects, hence the small fields.
+struct kept {
+  size_t offset;
+  size_t from;
+  union {
+    size_t to;
+    const object* obj;
+  };
+  std::uint32_t firstnote;  // its notes in `store::notes`, up to the next one's
+  std::uint32_t form;       // in `store::forms`
 };
 
 /// A mend of one finding that one number makes: the object's x or its width
@@ -112,10 +134,14 @@ struct store {
   std::vector<kept> found;
   std::vector<keptnote> notes;
   std::vector<keptfix> fixes;  // kept only `withfixes`
+  std::vector<findingform> forms;
+  size_t lastform = 0;  // the form found last, which the next finding mostly shares
   bool withfixes = false;
   std::string texts;  // the texts of everything found, one after another
 };
 extern store st;
+
+inline const findingform& formof(const kept& k) { return st.forms[k.form]; }
 
 /// A diagnostic with its notes, as a module makes it before keeping it.
 struct note {
@@ -133,23 +159,40 @@ struct diagnostic {
 void keep(const diagnostic& d);
 /// Keeps a finding without notes.
 void addfound(size_t offset, const char* kind, const char* code, std::string_view text);
-/// Keeps a finding whose text `write` makes from its numbers.
-kept& keepnumbers(size_t offset, const char* kind, const char* code, keptwriter write,
-                  const object* o, size_t first, size_t second);
+/// Keeps a finding whose text `write` makes from `o` and `number`; its
+/// notes that name an object (`addnote`) are written by `note`.
+void keepnumbers(size_t offset, const char* kind, const char* code, keptwriter write,
+                 const object* o, size_t number, notewriter note = nullptr);
+/// Adds a note naming `o` to the last finding kept, which its form writes.
+void addnote(size_t offset, const object* o);
 /// Offers to mend the last finding kept by one number.
 void fixlast(const object* o, bool width, coord value);
 /// The same by moving the free text of `text` to x `value` (y with `y`).
 void fixtextlast(const char* text, bool y, coord value);
 
-/// The text of `k` or of `n` onto `out`.
+/// The text of `k`, or of its note `n`, onto `out`.
 void writetext(lineblock& out, const kept& k);
-void writetext(lineblock& out, const keptnote& n);
+void writetext(lineblock& out, const kept& k, const keptnote& n);
 /// The notes of finding `i`: [first, end) in `st.notes`.
 size_t endnote(size_t i);
 
-/// The findings' offsets and indexes in order of position, in the order
-/// found where two share one.
-std::vector<std::pair<size_t, size_t>> inorder();
+/// The findings in order of position, in the order found where two share
+/// one, an index at a time.  They come in a few ascending runs (the model's
+/// order, then the drawing's), merged as they are read: the order takes room
+/// for its runs, not for every finding.
+class inorder {
+ public:
+  inorder();
+  /// The next finding's index into `st.found`; false after the last.
+  bool next(size_t& i);
+
+ private:
+  struct run {
+    size_t at, end;  // its next finding, and the end of it
+  };
+  std::vector<run> runs;  // those not read out, a heap: the next finding's on top
+  static bool later(const run& a, const run& b);
+};
 
 /// Line and column of byte offsets, from the line starts found on first use.
 class locator {

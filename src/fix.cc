@@ -54,7 +54,7 @@ bool solveround(std::vector<column>& cols, const spacing& room, bool compact, bo
   }
   for (const auto& [o, least] : room.widths) w[s.at(o)] = std::max(w[s.at(o)], coord{least});
   for (const keptfix& f : st.fixes)  // marks left of the page move with their column
-    if (f.obj && !f.width && std::string_view(st.found[f.of].code) == "page-grows")
+    if (f.obj && !f.width && std::string_view(formof(st.found[f.of]).code) == "page-grows")
       cols[s.at(f.obj)].lowest = std::max(cols[s.at(f.obj)].lowest, f.value);
   for (size_t i = 0; i < n; ++i) lb[i] = cols[i].lowest;
   // The columns in their order, as the head boxes are sorted: by x, ties in
@@ -149,7 +149,7 @@ bool rightedge(std::vector<column>& cols) {
   const solve s(cols);
   bool changed = false;
   for (const keptfix& f : st.fixes)
-    if (f.obj && f.width && std::string_view(st.found[f.of].code) == "page-grows") {
+    if (f.obj && f.width && std::string_view(formof(st.found[f.of]).code) == "page-grows") {
       column& c = cols[s.at(f.obj)];
       if (f.value > c.width) {
         c.width = f.value;

@@ -598,11 +598,16 @@ void lexreset() {
   yylval = yystype{};
   yytokpos = 0;
   objtable = nullptr;
+  lexdropnames();
+  recordblock = nullptr;  // the records handed out stay until `recordsrelease`
+  recordsleft = 0;
+}
+
+// The table goes back as `growtable` gives back the one it outgrows.
+void lexdropnames() {
   delete[] names;
   names = nullptr;
   namemask = namecount = 0;
-  recordblock = nullptr;  // the records handed out stay until `recordsrelease`
-  recordsleft = 0;
 }
 
 // The facts go before the copy, taken while the bytes are at hand; the width

@@ -60,6 +60,11 @@ void lexfromheld(const char* bytes, std::size_t n);
 /// a new input from the start.
 void lexreset();
 
+/// Gives back the name table once a whole input has been scanned: the
+/// objects stay, in `objtable`, and only the scanner looks names up.  The
+/// check holds the model of a large description long after its parse.
+void lexdropnames();
+
 /// Gives back the copy of a string constant that `yylex` handed out and no
 /// model took: nothing to do, since its room is the records' (records.h).
 void droptext(modeltext text);

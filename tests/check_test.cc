@@ -206,6 +206,26 @@ TEST(Check, NamesUndeclaredOrDeclaredTwice) {
   });
 }
 
+// The findings about objects, made column by column and then read out in
+// written order: two boxes at one x (the one declared later stays), a box
+// declared left of the one before, a label wider than its box, and findings
+// of two checks at one place, kept in the order the checks run.
+TEST(Check, ObjectFindingsInWrittenOrder) {
+  expectchecks({
+      {"(a \"A\" 300)\n(b \"B\" 200)\n(c \"C\" 300)\n(d \"d:a rather long label here\" "
+       "100)\nb\n<-\n",
+       "t:1:2: warning: the head boxes of 'c' and 'a' overlap by 80 points; move a to x 380 or "
+       "more\n"
+       "t:3:2: note: the head box of 'c' is declared here\n"
+       "t:1:2: note: 'a' is declared but no action mentions it\n"
+       "t:3:2: note: 'c' is declared but no action mentions it\n"
+       "t:4:2: warning: the label of 'd' is 120 points wide, wider than its head box; give d a "
+       "width of at least 122\n"
+       "t:4:2: note: 'd' is declared but no action mentions it\n",
+       0},
+  });
+}
+
 TEST(Check, LimitsOfTheParser) {
   std::string flat = decl;
   for (int i = 0; i < 10000; ++i) flat += "&\n";
