@@ -3,17 +3,11 @@
 // worst status of them all.  The options choose how the findings are handed
 // over (GNU lines, JSON, SARIF), or mend the layout (--fix), or tell how
 // small the drawing prints in a column (--fit).
-#include <fcntl.h>
 #include <stdio_ext.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +17,7 @@
 #include "describe.h"
 #include "diagnostic.h"
 #include "fix.h"
+#include "sys.h"
 
 // Like mervik, the check frees no model; unlike mervik it reads several in
 // one process (every input, and each input again to learn what could stand
@@ -114,35 +109,6 @@ bool readoptions(int argc, char** argv, options& o) {
 
 const char* pathof(const char* f) { return std::string_view(f) == "-" ? nullptr : f; }
 
-// Replaces the file `given` by `text`, keeping its mode: the text goes to a
-// new file beside it, which then takes its name, so that a reader never
-// sees half of it and a failure leaves the old one whole.  A symbolic link
-// stays one: the file it leads to is the one replaced.
-bool rewrite(const char* given, const std::string& text) {
-  const std::unique_ptr<char, void (*)(void*)> real(realpath(given, nullptr), std::free);
-  if (!real) return false;
-  const char* path = real.get();
-  struct stat old;
-  if (stat(path, &old) != 0) return false;
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, old.st_mode & 07777) == 0;
-  for (size_t at = 0; ok && at < text.size();) {
-    const ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) at += static_cast<size_t>(n);
-  }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path) == 0) return true;
-  const int why = errno;
-  unlink(temp.c_str());
-  errno = why;
-  return false;
-}
-
 // The GNU lines of `bytes` onto standard error, as the check of the fixed
 // text gives them.
 int reportto(std::FILE* out, std::string_view bytes, const char* name) {
@@ -164,8 +130,9 @@ int fixone(const options& o, const char* file) {
   if (!path) {
     std::fwrite(fixed.data(), 1, fixed.size(), stdout);
   } else if (o.inplace) {
-    if (fixed != bytes && !rewrite(path, fixed)) {
-      std::fprintf(stderr, "%s: error: rewrite: %s\n", name, std::strerror(errno));
+    const char* why = fixed == bytes ? nullptr : replacefile(path, fixed);
+    if (why) {
+      std::fprintf(stderr, "%s: error: rewrite: %s\n", name, why);
       return 2;
     }
   } else {

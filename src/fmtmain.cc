@@ -3,9 +3,7 @@
 // only tells whether anything would (--check).  Status 0 when all went
 // well, 1 when --check found a file to format, 2 when an input could not be
 // read, written or formatted.
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 
 #include "check.h"
 #include "format.h"
+#include "lexer.h"
 #include "sys.h"
 
 extern char** environ;
@@ -32,16 +31,15 @@ namespace {
 
 enum class mode { print, inplace, diff, check };
 
-bool readwhole(int fd, std::string& bytes) {
+// Reads all of `in` onto `bytes` with the scanner's own read, which waits
+// on an input that another process left non-blocking.
+bool readwhole(std::FILE* in, std::string& bytes) {
   char block[1 << 16];
   for (;;) {
-    const ssize_t n = read(fd, block, sizeof block);
+    size_t n;
+    if (!readwaiting(in, block, sizeof block, n)) return false;
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.append(block, static_cast<size_t>(n));
+    bytes.append(block, n);
   }
 }
 
@@ -86,28 +84,6 @@ void refuse(std::string_view name, std::string_view bytes, const formatted& f) {
   complain(name, "left as it is: it is formatted only when it parses and every byte is a token's");
 }
 
-// Writes `text` to a fresh file beside `path` and moves it over `path`, so
-// that the file holds either its old bytes or the new ones, never a part.
-// A symbolic link is followed, so that the file it names is the one changed.
-bool replace(const char* name, std::string_view text) {
-  char* real = realpath(name, nullptr);
-  if (!real) return false;
-  const std::string path = real;
-  std::free(real);
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool ok = writeall(fd, text.data(), text.size()) && fchmod(fd, st.st_mode & 07777) == 0 &&
-                  fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // A unified diff from `before` to `after` through diff(1), each side in a
 // temporary file, labelled with the name.
 bool showdiff(std::string_view name, std::string_view before, std::string_view after) {
@@ -138,13 +114,11 @@ bool showdiff(std::string_view name, std::string_view before, std::string_view a
 int formatfile(const char* path, mode m) {
   const std::string_view name = path ? path : "<stdin>";
   std::string bytes;
-  const int fd = path ? open(path, O_RDONLY) : 0;
-  if (fd < 0 || !readwhole(fd, bytes)) {
-    complain(name, std::strerror(errno));
-    if (fd > 0) close(fd);
-    return 2;
-  }
-  if (fd > 0) close(fd);
+  std::FILE* in = path ? std::fopen(path, "r") : stdin;
+  const bool got = in && readwhole(in, bytes);
+  if (!got) complain(name, std::strerror(errno));
+  if (in && path) std::fclose(in);
+  if (!got) return 2;
   const formatted f = formatdescription(bytes);
   if (!f.ok) {
     refuse(name, bytes, f);
@@ -171,8 +145,8 @@ int formatfile(const char* path, mode m) {
       return 0;
     case mode::inplace:
       if (same) return 0;
-      if (!replace(path, f.text)) {
-        complain(name, std::strerror(errno));
+      if (const char* why = replacefile(path, f.text)) {
+        complain(name, why);
         return 2;
       }
       return 0;

@@ -484,10 +484,22 @@ int readnumber() {
 }  // namespace
 
 bool readwaiting(FILE* in, char* to, size_t room, size_t& n) {
+  n = 0;
+  // A read that met the end gave what came before it; the end is this
+  // read's, or a terminal would wait for a second ^D.  Told once, the end
+  // goes, so that a later read of the same stream starts afresh.
+  if (std::feof(in)) {
+    std::clearerr(in);
+    return true;
+  }
   for (;;) {
     std::clearerr(in);  // a short read may have left the flag of a retry
     n = std::fread(to, 1, room, in);
-    if (n > 0 || !std::ferror(in)) return true;
+    if (n > 0) return true;
+    if (!std::ferror(in)) {
+      std::clearerr(in);
+      return true;
+    }
     if (!waitedforinput(in)) return false;
   }
 }

@@ -103,6 +103,16 @@ TEST(CheckResources, NonBlockingPipeWaitsForData) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Typed on a terminal, the input ends at the first ^D at the start of a
+// line, as it does for mervik.
+TEST(CheckResources, TerminalInputEndsAtOneEndOfFile) {
+  terminal t(false, checkpath());
+  t.type(decl + "a;\n<-\n\x04");
+  int status = -1;
+  EXPECT_EQ(t.finish(status), "<stdin>:2:2: warning: unexpected: 3b ';'\n");
+  EXPECT_EQ(status, 0);
+}
+
 // A file name that holds a line feed, a terminal's escapes or bytes that are
 // no text would forge lines or take over the terminal: such bytes show as
 // escapes, whole characters as written, and the command of the note on

@@ -142,6 +142,26 @@ TEST(Fmt, CommandLine) {
   EXPECT_EQ(r.err, "mervik-fmt: /nonexistent/d.mervik: No such file or directory\n");
 }
 
+// Standard input on a pipe that another process left non-blocking: the
+// formatter waits for the text, at first and between its two halves, as
+// mervik does, instead of taking "no data yet" for a failed read.
+TEST(Fmt, NonBlockingStandardInput) {
+  const runresult r = runfromnonblockingpipe(fmtpath().c_str(), "(a \"A\" 50) a\n<-\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "(a \"A\" 50)\na\n<-\n");
+}
+
+// Typed on a terminal, the text ends at the first ^D at the start of a line.
+TEST(Fmt, TerminalInputEndsAtOneEndOfFile) {
+  const std::string program = fmtpath();
+  terminal t(false, program.c_str());
+  t.type("(a \"A\" 50) a\n<-\n\x04");
+  int status = -1;
+  EXPECT_EQ(t.finish(status), "(a \"A\" 50)\na\n<-\n");
+  EXPECT_EQ(status, 0);
+}
+
 // The formatted text draws as the original does, to the byte, and formats to itself.
 void expectexact(const std::string& what, const std::string& bytes) {
   const formatted f = formatdescription(bytes);

@@ -184,7 +184,8 @@ std::string tempfile(std::string_view contents) {
   return path;
 }
 
-terminal::terminal(bool nonblocking) {
+terminal::terminal(bool nonblocking, const char* program) {
+  if (!program) program = toolpath();
   master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0) << "no pseudo-terminal: " << std::strerror(errno);
   fcntl(master, F_SETFD, FD_CLOEXEC);  // else the tool keeps its own terminal open
@@ -208,8 +209,8 @@ terminal::terminal(bool nonblocking) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // the terminal is its own
-  char* argv[] = {const_cast<char*>(toolpath()), nullptr};
-  EXPECT_EQ(posix_spawn(&pid, toolpath(), &fa, &attr, argv, environ), 0);
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  EXPECT_EQ(posix_spawn(&pid, program, &fa, &attr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (slave >= 0) close(slave);

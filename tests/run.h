@@ -55,14 +55,14 @@ runresult runfromnonblockingpipe(const char* program, std::string_view text);
 /// Writes `contents` to a fresh temporary file and returns its path.
 std::string tempfile(std::string_view contents);
 
-/// The tool with its standard input on a pseudo-terminal, in a session of
-/// its own, and its standard output and error on pipes.  A failure to set it
-/// up fails the test.
+/// The tool (or `program`) with its standard input on a pseudo-terminal, in
+/// a session of its own, and its standard output and error on pipes.  A
+/// failure to set it up fails the test.
 class terminal {
  public:
   /// With `nonblocking`, the terminal is opened non-blocking, as a shell may
   /// leave it; the tool's standard input shares that open file.
-  explicit terminal(bool nonblocking = false);
+  explicit terminal(bool nonblocking = false, const char* program = nullptr);
   ~terminal();  // a tool that a failed test left waiting is killed
   terminal(const terminal&) = delete;
   terminal& operator=(const terminal&) = delete;

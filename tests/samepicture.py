@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """samepicture A B: whether two renderings show the same picture.
 
-Each image (a binary PGM, as pdftoppm -gray and Ghostscript's pgmraw write
-them, or an 8-bit PNG, laid on white where it is transparent) is cut to the box around its ink, the pixels darker than half
-grey.  The two boxes must have the same size within two pixels, and every
+Each image (a binary PGM or PPM, as pdftoppm and Ghostscript's pgmraw and
+ppmraw write them, or an 8-bit PNG, laid on white where it is transparent)
+is cut to the box around its ink, the pixels darker than half grey.  The
+two boxes must have the same size within two pixels, and every
 ink pixel of one must have ink within two pixels in the other, but for a
 thousandth of them.  Meant for renderings at 200 dpi: there, Ghostscript and
 poppler draw the same EPS with edges up to two pixels apart (a few strays in
@@ -15,7 +16,9 @@ import sys
 import zlib
 
 
-def readpgm(path, data):
+def readpnm(path, data):
+    """The width, the height, the channels (1 for a P5 PGM, 3 for a P6 PPM)
+    and the samples, a byte each, of a binary PGM or PPM."""
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -28,11 +31,16 @@ def readpgm(path, data):
             end += 1
         fields.append(data[pos:end])
         pos = end
-    if fields[0] != b'P5' or int(fields[3]) > 255:
-        sys.exit(path + ': not an 8-bit binary PGM')
-    w, h = int(fields[1]), int(fields[2])
-    pix = data[pos + 1:pos + 1 + w * h]
-    return w, h, pix
+    if fields[0] not in (b'P5', b'P6') or int(fields[3]) > 255:
+        sys.exit(path + ': not an 8-bit binary PGM or PPM')
+    w, h, channels = int(fields[1]), int(fields[2]), 3 if fields[0] == b'P6' else 1
+    return w, h, channels, data[pos + 1:pos + 1 + w * h * channels]
+
+
+def grey(px):
+    """One pixel's grey level from its samples: grey, or red, green and blue,
+    each maybe followed by alpha."""
+    return px[0] if len(px) < 3 else (px[0] * 3 + px[1] * 6 + px[2]) // 10
 
 
 def readpng(path, data):
@@ -74,9 +82,8 @@ def readpng(path, data):
     for line in rows:
         for x in range(w):
             px = line[x * channels:(x + 1) * channels]
-            grey = px[0] if channels <= 2 else (px[0] * 3 + px[1] * 6 + px[2]) // 10
             alpha = px[-1] if channels in (2, 4) else 255
-            pix.append((grey * alpha + 255 * (255 - alpha)) // 255)
+            pix.append((grey(px) * alpha + 255 * (255 - alpha)) // 255)
     return w, h, bytes(pix)
 
 
@@ -84,7 +91,12 @@ def ink(path):
     with open(path, 'rb') as f:
         data = f.read()
     png = data[:8] == b'\x89PNG\r\n\x1a\n'
-    w, h, pix = readpng(path, data) if png else readpgm(path, data)
+    if png:
+        w, h, pix = readpng(path, data)
+    else:
+        w, h, channels, samples = readpnm(path, data)
+        pix = samples if channels == 1 else [grey(samples[i:i + 3])
+                                             for i in range(0, len(samples), 3)]
     points = {(i % w, i // w) for i, v in enumerate(pix) if v < 128}
     if not points:
         sys.exit(path + ': no ink')

@@ -31,6 +31,9 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import samepicture  # in tests/, the folder above this one
+
 SVG = '{http://www.w3.org/2000/svg}'
 DTD = '/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-20110816/svg11.dtd'
 DPI = 144
@@ -193,22 +196,9 @@ def epstexts(eps):
 # Pictures.
 
 def readpnm(path):
-    data = open(path, 'rb').read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b'#':
-            pos = data.index(b'\n', pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    w, h = int(fields[1]), int(fields[2])
-    channels = 3 if fields[0] == b'P6' else 1
-    a = np.frombuffer(data[pos + 1:pos + 1 + w * h * channels], np.uint8).reshape(h, w, channels)
+    """A binary PGM or PPM as grey levels: a PPM's the mean of its colours."""
+    w, h, channels, samples = samepicture.readpnm(path, open(path, 'rb').read())
+    a = np.frombuffer(samples, np.uint8).reshape(h, w, channels)
     return a.mean(axis=2) if channels == 3 else a[:, :, 0].astype(float)
 
 

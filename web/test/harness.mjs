@@ -1,6 +1,8 @@
 // What the browser tests share: the built page served on the loopback
 // address by a static server, Debian's Chromium driven headless, and the
 // native mervik and Ghostscript to compare the page with.
+import assert from "node:assert/strict";
+import { after, before } from "node:test";
 import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -74,6 +76,26 @@ export async function browser({ guard = true } = {}) {
   };
 }
 
+/**
+ * What a test file starts before its first test and stops after its last:
+ * the page's server and one browser, whose requests beyond the loopback fail
+ * the file.  `server` and `chrome` are set once the tests begin; `open()`
+ * opens the page in that browser, `open(context)` in another one's.
+ */
+export function playground() {
+  const run = { open: (context = run.chrome.context) => openpage(context, run.server.url) };
+  before(async () => {
+    run.server = await serve();
+    run.chrome = await browser();
+  });
+  after(async () => {
+    await run.chrome?.close();
+    run.server?.stop();
+    assert.deepEqual(run.chrome?.strays ?? [], [], "the page asked for something beyond the loopback");
+  });
+  return run;
+}
+
 /** Native mervik on `text`: { status, eps, err }. */
 export function nativedraw(text) {
   const r = spawnSync(mervik, [], { input: text, maxBuffer: 1 << 30 });
@@ -137,6 +159,12 @@ export async function openpage(context, url) {
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.generation !== undefined, null, { timeout: 60000 });
   return page;
+}
+
+/** Reloads the page and waits until its engine has drawn again. */
+export async function reload(page) {
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.generation !== undefined, null, { timeout: 60000 });
 }
 
 /** The text in the page's editor. */

@@ -9,8 +9,8 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import {
-  browser, download, editortext, nativecheck, nativedraw, nativerender, nativesvg, openpage, pixeldiff, previewpng, root,
-  serve, settled, typein,
+  browser, download, editortext, nativecheck, nativedraw, nativerender, nativesvg, openpage, pixeldiff, playground,
+  previewpng, reload, root, settled, typein,
 } from "./harness.mjs";
 
 // The wasm Ghostscript is a newer release than Debian's, and the two smooth
@@ -21,16 +21,7 @@ const tolerance = 0.002;
 const examples = readdirSync(path.join(root, "examples")).filter((f) => f.endsWith(".mervik")).sort()
   .map((f) => ({ name: f, text: readFileSync(path.join(root, "examples", f), "utf8") }));
 
-let server, chrome;
-before(async () => {
-  server = await serve();
-  chrome = await browser();
-});
-after(async () => {
-  await chrome?.close();
-  server?.stop();
-  assert.deepEqual(chrome?.strays ?? [], [], "the page asked for something beyond the loopback");
-});
+const run = playground();
 
 // A line of mervik-check's as the page lists it: by line and column, not
 // under the file name the check was given.
@@ -42,7 +33,7 @@ const text = (x) => bytes(x).toString("latin1");
 
 describe("every example", () => {
   let page;
-  before(async () => { page = await openpage(chrome.context, server.url); });
+  before(async () => { page = await run.open(); });
   after(() => page.close());
 
   for (const { name, text: source } of examples) {
@@ -98,7 +89,7 @@ describe("every example", () => {
 
 describe("the draw and check calls", () => {
   let page;
-  before(async () => { page = await openpage(chrome.context, server.url); });
+  before(async () => { page = await run.open(); });
   after(() => page.close());
 
   const decl = '(a "A" 100)\n(b "B" 250)\n';
@@ -139,7 +130,7 @@ describe("editing", () => {
   const good = examples.find((e) => e.name === "client-server.mervik").text;
 
   test("a broken description: diagnostics, marked line, the last drawing kept dimmed", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     assert.equal(await typein(page, good), "drawn");
     const before = await previewpng(page);
     const lines = good.split("\n");
@@ -177,7 +168,7 @@ describe("editing", () => {
   });
 
   test("a share link opened in a fresh browser shows the same description and drawing", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     const source = examples.find((e) => e.name === "web-login.mervik").text;
     await typein(page, source);
     const shown = await previewpng(page);
@@ -199,17 +190,16 @@ describe("editing", () => {
   });
 
   test("a reload keeps the description", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     const source = good.replace("c:Client", "c:Reloaded");
     await typein(page, source);
-    await page.reload();
-    await page.waitForFunction(() => document.body.dataset.generation !== undefined);
+    await reload(page);
     assert.equal(await editortext(page), source);
     await page.close();
   });
 
   test("a description too large to keep still draws; the copy kept before stays, and the page says so", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     await typein(page, good);
     const big = `# ${"x".repeat(12_000_000)}\n${good}`;  // beyond Chromium's 10 MB for a page's store
     assert.equal(await typein(page, big), "drawn");
@@ -222,7 +212,7 @@ describe("editing", () => {
   });
 
   test("a description at the limits draws or fails as native, and the page goes on", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     const decl = '(a "A" 100)\n';
     for (const [source, state] of [
       [decl + "a <-\n".repeat(9995), "drawn"],
@@ -243,7 +233,7 @@ describe("editing", () => {
   });
 
   test("a description typed while a long one is drawing is the one drawn", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     await typein(page, '(a "A" 100)\n' + "a <-\n".repeat(9990), { wait: false });
     await page.waitForFunction(() => document.body.dataset.state === "busy");
     await page.waitForTimeout(2500);  // past the page's patience with a run
@@ -255,7 +245,7 @@ describe("editing", () => {
   });
 
   test("the examples menu puts an example into the editor and draws it", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     const { name, text: source } = examples[examples.length - 1];
     await page.selectOption("#examples", name.replace(/\.mervik$/, ""));
     assert.equal(await editortext(page), source);
@@ -266,21 +256,20 @@ describe("editing", () => {
   });
 
   test("once loaded, the page works offline", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     await page.evaluate(() => navigator.serviceWorker.ready);
-    await chrome.context.setOffline(true);
+    await run.chrome.context.setOffline(true);
     try {
-      await page.reload();
-      await page.waitForFunction(() => document.body.dataset.generation !== undefined, null, { timeout: 60000 });
+      await reload(page);
       assert.equal(await typein(page, good), "drawn");
     } finally {
-      await chrome.context.setOffline(false);
+      await run.chrome.context.setOffline(false);
       await page.close();
     }
   });
 
   test("at a phone's width both panes fit the screen", async () => {
-    const page = await openpage(chrome.context, server.url);
+    const page = await run.open();
     await page.setViewportSize({ width: 375, height: 740 });
     const boxes = await page.evaluate(() => ["#source", "#preview", "#editor .cm-editor"].map((id) => {
       const r = document.querySelector(id).getBoundingClientRect();

@@ -9,7 +9,8 @@ import { after, before, describe, test } from "node:test";
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import {
-  browser, download, editortext, mervikcheck, mervikfmt, openpage, root, serve, settled, site, typein,
+  browser, download, editortext, mervikcheck, mervikfmt, openpage, playground, reload, root, settled, site,
+  typein,
 } from "./harness.mjs";
 
 // Whether the check at hand reports its findings as data (ranges, notes and
@@ -24,28 +25,14 @@ const formats = existsSync(path.join(site, "mervik-fmt.wasm")) && existsSync(mer
 const good = readFileSync(path.join(root, "examples", "client-server.mervik"), "utf8");
 const mine = good.replace("c:Client", "c:MyOwnClient");
 
-let server, chrome;
-before(async () => {
-  server = await serve();
-  chrome = await browser();
-});
-after(async () => {
-  await chrome?.close();
-  server?.stop();
-  assert.deepEqual(chrome?.strays ?? [], [], "the page asked for something beyond the loopback");
-});
-
-async function reload(page) {
-  await page.reload();
-  await page.waitForFunction(() => document.body.dataset.generation !== undefined, null, { timeout: 60000 });
-}
+const run = playground();
 
 const linkof = (page, text) => page.evaluate(async (t) => (await import("./share.js")).encode(t), text);
 
 // Each test has a browser profile of its own: nothing stored by another.
 async function fresh() {
   const b = await browser();
-  const page = await openpage(b.context, server.url);
+  const page = await run.open(b.context);
   return { b, page };
 }
 
@@ -70,7 +57,7 @@ describe("work is never lost", () => {
     try {
       await typein(page, mine);
       const shared = good.replace("reply", "shared reply");
-      const link = `${server.url}#${await linkof(page, shared)}`;
+      const link = `${run.server.url}#${await linkof(page, shared)}`;
       await page.close();
       page = await openpage(b.context, link);
       await settled(page);
@@ -113,7 +100,7 @@ describe("work is never lost", () => {
     let { b, page } = await fresh();
     try {
       const huge = "\n".repeat(150000);
-      const link = `${server.url}#${await linkof(page, huge)}`;
+      const link = `${run.server.url}#${await linkof(page, huge)}`;
       assert.ok(link.length < 400);
       await page.close();
       page = await openpage(b.context, link);
@@ -149,7 +136,7 @@ describe("the preview", () => {
     "\n" + Array.from({ length: 29 }, (_, i) => `o${i + 1} "call ${i}"\n<- "back"`).join("\n") + "\n";
   let page;
   before(async () => {
-    page = await openpage(chrome.context, server.url);
+    page = await run.open();
     await page.setViewportSize({ width: 1280, height: 800 });
     assert.equal(await typein(page, wide), "drawn");
   });
@@ -244,7 +231,7 @@ describe("the preview", () => {
 
 describe("the editor", () => {
   let page;
-  before(async () => { page = await openpage(chrome.context, server.url); });
+  before(async () => { page = await run.open(); });
   after(() => page.close());
 
   test("each diagnostic is under its token, in the colour of its severity, its message on hover", async () => {
@@ -326,7 +313,7 @@ describe("the editor", () => {
   });
 
   test("by keyboard alone: into the editor, typing, out of it, to a message and back to its line", async () => {
-    const p = await openpage(chrome.context, server.url);
+    const p = await run.open();
     try {
       const inside = () => p.evaluate(() => !!document.activeElement?.closest(".cm-editor"));
       await p.bringToFront();  // the focused page of the browser, as the one a person types into
@@ -366,7 +353,7 @@ describe("the editor", () => {
 
 describe("downloads and limits", () => {
   let page;
-  before(async () => { page = await openpage(chrome.context, server.url); });
+  before(async () => { page = await run.open(); });
   after(() => page.close());
 
   test("a download is named after the description's first comment, else its first object", async () => {
@@ -382,7 +369,7 @@ describe("downloads and limits", () => {
   });
 
   test("copy picture puts a PNG of the drawing on the clipboard", async () => {
-    await chrome.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await run.chrome.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: run.server.url });
     assert.equal(await typein(page, good), "drawn");
     await page.click("#copy-picture");
     await page.waitForFunction(() => /clipboard/.test(document.getElementById("status").textContent));
@@ -422,7 +409,7 @@ describe("the first visit", () => {
         const response = await r.response();
         return { url: r.url(), bytes: (await r.sizes()).responseBodySize, sw: !!response?.fromServiceWorker() };
       })()));
-      const page = await openpage(b.context, server.url);
+      const page = await run.open(b.context);
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForTimeout(500);
       const done = (await Promise.all(loads)).filter((l) => !l.sw && l.bytes > 0);
@@ -447,7 +434,7 @@ describe("the first visit", () => {
       b.context.on("requestfinished", async (r) => {
         if (/gs\.wasm$/.test(r.url()) && !(await r.response())?.fromServiceWorker()) fetched.push(r.url());
       });
-      const page = await openpage(b.context, server.url);
+      const page = await run.open(b.context);
       const svg = await page.locator("#drawing").getAttribute("data-kind") === "svg";
       await page.evaluate(() => navigator.serviceWorker.ready);
       await page.waitForTimeout(500);
