@@ -3,10 +3,13 @@
 // the model says directly, in the order the rows draw it.
 #include "describe.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "check.h"
@@ -22,7 +25,7 @@ constexpr size_t shortsteps = 8;
 // Nesting deeper than this is indented no further, but numbered.
 constexpr size_t deepest = 16;
 
-void label(std::string& out, const char* text) {
+void label(std::string& out, modeltext text) {
   if (!*text) return;
   out += ": ";
   appendshown(out, text, false);
@@ -72,6 +75,20 @@ void deletewords(std::string& out, const action* a, const object* caller) {
     out += o->name;
   }
   label(out, a->call->label);
+}
+
+// A description as long as all the labels together is written into memory
+// it has just taken: asked for in huge pages, one fault maps 2 MB of it
+// instead of 4 KB (mervik-svg on 26 MB of labels took 6,400 faults more than
+// mervik).  Only the 2 MB pages that lie wholly inside the room can be
+// huge; a kernel that declines changes nothing.
+void askhugepages(std::string& out) {
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  if (out.capacity() < 2 * huge) return;
+  const auto from = reinterpret_cast<std::uintptr_t>(out.data());
+  const std::uintptr_t first = (from + huge - 1) & ~(huge - 1);
+  const std::uintptr_t end = (from + out.capacity()) & ~(huge - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 // One step, with the depth of the calls around it.
@@ -135,8 +152,15 @@ void stepwords(std::string& out, const step& s) {
 }
 
 // The objects from left to right; those at one x in the order declared.
-std::vector<const object*> lefttoright(const diagraminfo& d) {
-  std::vector<const object*> objs;
+// The title and the description of a drawing ask for them one after the
+// other: the list is kept, so that a drawing of many objects takes its
+// memory once, and in one piece when the pass has counted the columns (a
+// hint only: walking the list once more to count it costs more than the
+// memory).
+const std::vector<const object*>& lefttoright(const diagraminfo& d) {
+  static std::vector<const object*> objs;
+  objs.clear();
+  if (nobjects > 0) objs.reserve(static_cast<size_t>(nobjects));
   for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
   std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
   const auto left = [](const object* p, const object* q) { return p->x < q->x; };
@@ -147,10 +171,10 @@ std::vector<const object*> lefttoright(const diagraminfo& d) {
 
 // Objects whose first mention is a creating call have no head box at the top.
 std::vector<const object*> createdlater(const diagraminfo& d) {
-  std::vector<const object*> seen, later;
+  std::unordered_set<const object*> seen;
+  std::vector<const object*> later;
   walkactions(d.actions, [&](const action* a) {
-    if (!a->call || std::find(seen.begin(), seen.end(), a->call->obj) != seen.end()) return;
-    seen.push_back(a->call->obj);
+    if (!a->call || !seen.insert(a->call->obj).second) return;
     if (a->call->create) later.push_back(a->call->obj);
   });
   return later;
@@ -172,7 +196,25 @@ void objectwords(std::string& out, const object* o, bool later) {
 
 std::string describe(const diagraminfo& d, const action* stoppedat) {
   std::string out = "A sequence diagram";
-  const std::vector<const object*> objs = lefttoright(d), later = createdlater(d);
+  const std::vector<const object*>& objs = lefttoright(d);
+  std::vector<const object*> later = createdlater(d);
+  std::sort(later.begin(), later.end());  // to be looked up for every object
+  const std::vector<step> steps = stepsof(d.actions, stoppedat);
+  std::vector<const freetext*> texts;  // in written order; the list holds the last first
+  if (!stoppedat)
+    for (const freetext* t = d.texts; t; t = t->next)
+      if (*t->text) texts.push_back(t);
+  std::reverse(texts.begin(), texts.end());
+  // Room for all of it, taken from the names' and labels' lengths: a long
+  // text is then written once, rather than copied again at every doubling.
+  size_t room = out.size() + 64;
+  for (const object* o : objs) room += 24 + 2 * o->label.length();  // names mostly in labels
+  for (const step& s : steps)
+    room += 64 + 2 * s.depth +
+            (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
+  for (const freetext* t : texts) room += 4 + t->text.length();
+  out.reserve(room);
+  askhugepages(out);
   if (objs.empty()) {
     out += " with no objects.";
   } else {
@@ -180,24 +222,11 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
     out += objs.size() == 1 ? ": " : ", from left to right: ";
     for (size_t i = 0; i < objs.size(); ++i) {
       if (i > 0) out += i + 1 == objs.size() ? " and " : ", ";
-      objectwords(out, objs[i], std::find(later.begin(), later.end(), objs[i]) != later.end());
+      objectwords(out, objs[i], std::binary_search(later.begin(), later.end(), objs[i]));
     }
     out += '.';
   }
-  const std::vector<step> steps = stepsof(d.actions, stoppedat);
-  std::vector<const freetext*> texts;  // in written order; the list holds the last first
-  if (!stoppedat)
-    for (const freetext* t = d.texts; t; t = t->next)
-      if (*t->text) texts.insert(texts.begin(), t);
   const bool small = steps.size() <= shortsteps && texts.size() <= 2;
-  // Room for what follows, taken from the labels' lengths: a long text is
-  // then written once, rather than copied again at every doubling.
-  size_t room = out.size() + 64;
-  for (const step& s : steps)
-    room += 64 + 2 * s.depth +
-            (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
-  for (const freetext* t : texts) room += 4 + t->text.length();
-  out.reserve(room);
   if (steps.empty()) {
     if (!objs.empty()) out += " No calls are drawn.";
   } else if (small) {
@@ -235,7 +264,11 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
 
 std::string describetitle(const diagraminfo& d) {
   std::string out = "Sequence diagram";
-  const std::vector<const object*> objs = lefttoright(d);
+  const std::vector<const object*>& objs = lefttoright(d);
+  size_t room = out.size();
+  for (const object* o : objs) room += 2 + (*o->label ? o->label.length() : std::strlen(o->name));
+  out.reserve(room);
+  askhugepages(out);
   for (size_t i = 0; i < objs.size(); ++i) {
     out += i == 0 ? ": " : ", ";
     if (*objs[i]->label)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,41 @@ std::string title, desc;  // for the next document
 // The page, set by the header: x as in the EPS, y turned, from the top.
 coord top, left;
 
+// A growing store of marks that a mark is formatted into in place, rather
+// than in a line on the stack copied in after it: a page holds millions.
+// Its string's size is the room taken so far, of which `used` holds marks;
+// the room is kept when the marks go out, so it is cleared only once.
+struct store {
+  std::string bytes;
+  size_t used = 0;
+
+  /// Where the next n bytes go; `done` says where they ended.
+  char* room(size_t n) {
+    if (bytes.size() - used < n) bytes.resize(std::max(2 * bytes.size(), used + n));
+    return bytes.data() + used;
+  }
+  void done(const char* end) { used = static_cast<size_t>(end - bytes.data()); }
+  void append(const char* p, size_t n) {
+    std::memcpy(room(n), p, n);
+    used += n;
+  }
+  store& operator+=(std::string_view v) {
+    append(v.data(), v.size());
+    return *this;
+  }
+  store& operator+=(char c) {
+    *room(1) = c;
+    ++used;
+    return *this;
+  }
+  size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  void clear() { used = 0; }
+  std::string_view view() const { return {bytes.data(), used}; }
+};
+
 // Path data of each kind of mark, and the texts.
-std::string solid, dotted, thick, heads, texts;
+store solid, dotted, thick, heads, texts;
 std::string shown;  // one text as shown, reused
 
 // Numbers are formatted into a line on the stack, which then goes into its
@@ -100,7 +134,8 @@ inline char* put(char* p, coord v) {
   return putunsigned(p, static_cast<std::uint64_t>(v));
 }
 
-void num(std::string& s, coord v) {
+template <class S>
+void num(S& s, coord v) {
   char digits[24];
   s.append(digits, put(digits, v));
 }
@@ -131,11 +166,6 @@ char* putmilli(char* p, milli v) {
   return p + fractions.n[f];
 }
 
-void milli3(std::string& s, milli v) {
-  char digits[32];
-  s.append(digits, putmilli(digits, v));
-}
-
 inline coord turned(coord y) { return top - y; }
 
 char* moveto(char* p, coord x, coord y) {
@@ -143,17 +173,16 @@ char* moveto(char* p, coord x, coord y) {
 }
 
 // A segment as path data, the shortest way SVG writes it.
-void segment(std::string& d, coord x1, coord y1, coord x2, coord y2) {
+void segment(store& d, coord x1, coord y1, coord x2, coord y2) {
   if (x1 == x2 && y1 == y2) return;  // no length: with butt ends, no ink
-  char line[128];
-  char* p = moveto(line, x1, y1);
+  char* p = moveto(d.room(128), x1, y1);
   if (y1 == y2)
     p = put(putc1(p, 'H'), x2);
   else if (x1 == x2)
     p = put(putc1(p, 'V'), turned(y2));
   else
     p = put(putc1(put(putc1(p, 'L'), x2), ' '), turned(y2));
-  d.append(line, p);
+  d.done(p);
 }
 
 // A vertical line held back while the rows below may continue it: a
@@ -169,12 +198,12 @@ struct run {
 constexpr size_t runslots = 1 << 13;
 run solidruns[runslots], dottedruns[runslots];
 
-void letgo(run& r, std::string& d) {
+void letgo(run& r, store& d) {
   if (r.held) segment(d, r.x, r.lo, r.x, r.hi);
   r.held = false;
 }
 
-void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord hi) {
+inline void vertical(run* table, store& d, bool dashed, coord x, coord lo, coord hi) {
   run& r = table[static_cast<std::uint64_t>(x) % runslots];
   // Touching or overlapping, the two draw what their union draws: dashes
   // that start a whole number of periods apart are the same dashes.
@@ -189,12 +218,11 @@ void vertical(run* table, std::string& d, bool dashed, coord x, coord lo, coord 
 
 // The filled head with its tip at (x, y), its base 6 back along the line.
 void arrowhead(coord x, coord y, bool right) {
-  char line[96];
-  char* p = putc1(moveto(line, x, y), 'l');
+  char* p = putc1(moveto(heads.room(96), x, y), 'l');
   p = put(putc1(put(p, coord{right ? -arrowwidth : arrowwidth}), ' '),
           coord{arrowheight});  // SVG's y runs down
   p = putc1(put(putc1(p, 'v'), coord{-2 * arrowheight}), 'z');
-  heads.append(line, p);
+  heads.done(p);
 }
 
 void headfor(coord x1, coord x2, coord y2);
@@ -226,10 +254,11 @@ size_t markupfree(std::string_view text) {
 // Text content: &, < and > escaped (">" too, so that "]]>" never stands);
 // the shown letters hold no control byte.  Runs of other bytes are copied
 // whole.
-void escapeinto(std::string& out, std::string_view text) {
+template <class S>
+void escapeinto(S& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t j = i + markupfree(text.substr(i));
-    out.append(text, i, j - i);
+    out.append(text.data() + i, j - i);
     if (j == text.size()) break;
     out += text[j] == '&' ? "&amp;" : text[j] == '<' ? "&lt;" : "&gt;";
     i = j + 1;
@@ -246,11 +275,88 @@ bool foldsblanks(std::string_view s) {
 // the EPS leaves to the interpreter's stringwidth.
 enum anchor { START, MIDDLE, END };
 
+// Three digits with their zeros, for the last three of a number's whole
+// points.
+constexpr auto threedigits = [] {
+  struct {
+    char d[1000][4];
+  } t{};
+  for (int v = 0; v < 1000; ++v) {
+    t.d[v][0] = static_cast<char>('0' + v / 100);
+    t.d[v][1] = static_cast<char>('0' + v / 10 % 10);
+    t.d[v][2] = static_cast<char>('0' + v % 10);
+  }
+  return t;
+}();
+
+// The x of every letter of `bytes`, the first at `at`, each the one before
+// plus its advance width, each in at most 32 bytes from `p`.  A label's
+// letters lie within a few hundred points, so the positions share all but
+// the last three digits of their whole points: those leading digits are
+// made once per thousand points and kept as one word, the last three and
+// the fraction come from tables.
+char* letterpositions(char* p, milli at, std::string_view bytes) {
+  constexpr milli widest = milli{100000000000} * permille;  // 8 leading digits
+  std::uint64_t lead = 0;  // the leading digits in memory order; none below 1000 points
+  size_t nlead = 0;
+  std::uint64_t from = 0;  // the whole points that `lead` stands for
+  for (const char c : bytes) {
+    if (at < 0 || at >= widest) [[unlikely]] {  // left of the page: written in full
+      p = putmilli(p, at);
+    } else {
+      const auto v = static_cast<std::uint64_t>(at);
+      const std::uint64_t whole = v / permille, frac = v % permille;
+      if (whole - from >= 1000) [[unlikely]] {  // the positions only grow
+        from = whole / 1000 * 1000;
+        char digits[24] = {};
+        nlead = whole >= 1000 ? static_cast<size_t>(putunsigned(digits, whole / 1000) - digits) : 0;
+        std::memcpy(&lead, digits, sizeof lead);
+      }
+      const std::uint64_t last = whole - from;
+      if (nlead > 0) {
+        std::memcpy(p, &lead, sizeof lead);
+        std::memcpy(p + nlead, threedigits.d[last], 4);
+        p += nlead + 3;
+      } else {
+        p = putunsigned(p, last);
+      }
+      std::memcpy(p, fractions.d[frac], 4);
+      p += fractions.n[frac];
+    }
+    *p++ = ' ';
+    at += glyphof(c).wx;
+  }
+  return bytes.empty() ? p : p - 1;  // less the blank after the last
+}
+
+// What a shown byte asks of a text that holds it: to be written in another
+// form (a control byte, DEL, a byte above 0x7F, the quotes the font draws
+// curly), to be escaped, or, two together, to be kept as blanks.
+enum : unsigned { UNPLAIN = 1, MARKUP = 2, BLANKS = 4 };
+constexpr auto byteclasses = [] {
+  struct {
+    unsigned char k[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    if (b < 0x20 || b >= 0x7F || b == '\'' || b == '`') t.k[b] = UNPLAIN;
+    if (b == '&' || b == '<' || b == '>') t.k[b] = MARKUP;
+  }
+  t.k[' '] = BLANKS;
+  return t;
+}();
+
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
 // where the EPS puts it, by its advance width: renderers would otherwise
 // kern pairs and round advances to whole pixels, which PostScript's show
 // does not.  A text longer than any label needs keeps only its anchor, as
 // a list of positions would make it several times larger.
+// A text that holds more than a kind's element takes is not copied into
+// the texts: `emit`, which the pass calls straight after it, escapes it
+// into the document, after the texts before it and the start of its own
+// element.  It stays valid until then.
+std::string_view longtext;
+constexpr size_t markblock = 1 << 15;  // see `mayemit`
+
 // The text's facts, taken by the scanner, spare reading it again for its
 // length and, when it is plain and long, its width.  Returns the width.
 constexpr size_t placedletters = 256;
@@ -259,49 +365,108 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   if (facts.length == 0) return 0;
   const std::string_view bytes =
       facts.high ? showntext(t, facts.length, true) : std::string_view(t, facts.length);
-  const milli w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
-  milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
-  texts += "<text x=\"";
-  if (bytes.size() <= placedletters) {
-    char line[32 * 33];
-    char* p = line;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (i > 0) *p++ = ' ';
-      p = putmilli(p, at);
-      at += glyphof(bytes[i]).wx;
-      if (p - line > 32 * 32) texts.append(line, p), p = line;
+  const bool placed = bytes.size() <= placedletters;
+  // A label that gets its letters placed is short: one reading gives its
+  // width and what it holds, where measuring, the test for bytes shown
+  // otherwise, the one for markup and the one for blanks read it each.
+  milli w = 0;
+  unsigned holds = UNPLAIN | MARKUP | BLANKS;  // what a long text may hold
+  if (placed) {
+    holds = 0;
+    unsigned last = 0;
+    for (const char c : bytes) {
+      const unsigned k = byteclasses.k[static_cast<unsigned char>(c)];
+      w += glyphof(c).wx;
+      holds |= k & (UNPLAIN | MARKUP);
+      holds |= last & k & BLANKS;  // two together
+      last = k;
     }
-    texts.append(line, p);
+    if (bytes.front() == ' ' || bytes.back() == ' ') holds |= BLANKS;
   } else {
-    num(texts, x);
+    w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
   }
-  texts += "\" y=\"";
-  num(texts, turned(y));
-  texts += '"';
-  if (bytes.size() > placedletters && a != START)
-    texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
+  milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
+  constexpr std::string_view opening = "<text x=\"", between = "\" y=\"";
+  char* p = texts.room(opening.size() + 32 * std::min(bytes.size(), placedletters) + 48);
+  p = std::copy(opening.begin(), opening.end(), p);
+  p = placed ? letterpositions(p, at, bytes) : put(p, x);
+  p = std::copy(between.begin(), between.end(), p);
+  p = putc1(put(p, turned(y)), '"');
+  texts.done(p);
+  if (!placed && a != START) texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
   // Most labels show as the very bytes they hold, which need no other form.
   std::string_view content = bytes;
-  if (plainprefix(bytes, true) != bytes.size()) {
+  if ((holds & UNPLAIN) && plainprefix(bytes, true) != bytes.size()) {
     shown.clear();
     appendshown(shown, t, true);
     content = shown;
+    holds |= MARKUP | BLANKS;  // to be looked for in what it shows
   }
-  if (foldsblanks(content)) texts += " xml:space=\"preserve\"";
+  if ((holds & BLANKS) && foldsblanks(content)) texts += " xml:space=\"preserve\"";
   texts += '>';
-  escapeinto(texts, content);
+  if (content.size() >= markblock) {  // its element goes out at once, see `emit`
+    longtext = content;
+    return w;
+  }
+  if (holds & MARKUP)
+    escapeinto(texts, content);
+  else
+    texts += content;
   texts += "</text>\n";
   return w;
+}
+
+// Eight bytes from `p` as a little-endian number, so that a hash of them is
+// the same on every machine.
+inline std::uint64_t littleword(const char* p) {
+  std::uint64_t w = word8(p);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// One step of a lane: the multiply carries every bit of the word upward,
+// and the shift brings the upper half back down, so that no difference
+// between two texts can cancel out in a later word.
+constexpr std::uint64_t odd = 0x9E3779B97F4A7C15u;
+inline std::uint64_t stir(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * odd;
+  return h ^ (h >> 29);
+}
+
+// The last mix, which spreads every bit of the state over all of it.
+inline std::uint64_t settle(std::uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDu;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53u;
+  return h ^ (h >> 33);
+}
+
+// A text's hash, eight bytes a step in four lanes that do not wait for each
+// other: the description can be as long as all the labels together.  The
+// length goes in last, so that a text and the same text with zero bytes
+// after it differ.
+std::uint64_t hashof(std::string_view s) {
+  std::uint64_t l0 = 1, l1 = 2, l2 = 3, l3 = 4;
+  size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    l0 = stir(l0, littleword(s.data() + i));
+    l1 = stir(l1, littleword(s.data() + i + 8));
+    l2 = stir(l2, littleword(s.data() + i + 16));
+    l3 = stir(l3, littleword(s.data() + i + 24));
+  }
+  for (; i + 8 <= s.size(); i += 8) l0 = stir(l0, littleword(s.data() + i));
+  std::uint64_t last = 0;  // the bytes left, the first lowest
+  for (size_t k = s.size(); k > i; --k) last = last << 8 | static_cast<unsigned char>(s[k - 1]);
+  l1 = stir(l1, last);
+  std::uint64_t h = stir(stir(stir(settle(l0), l1), l2), l3);
+  return settle(stir(h, s.size()));
 }
 
 // A short name for this drawing's ids, from what it shows, so that two
 // drawings on one page rarely share one and the same drawing always has it.
 std::string idof(const std::string& a, const std::string& b) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const std::string* s : {&a, &b})
-    for (char c : *s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::uint64_t h = settle(stir(hashof(a), hashof(b)));
   char hex[9];
-  std::snprintf(hex, sizeof hex, "%08x", h);
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(h >> 32));
   return std::string("mervik-") + hex;
 }
 
@@ -323,11 +488,21 @@ void writeout() {
   out.clear();
 }
 
+// The title lists every label and the description repeats them all: each
+// goes out as it is escaped, a block at a time, rather than as a second
+// copy of itself.
+void escapeout(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i += outblock) {
+    escapeinto(out, text.substr(i, outblock));
+    if (out.size() >= outblock) writeout();
+  }
+}
+
 // What opens and closes an element of one kind of mark.  All of them lie in
 // one group that strokes black with butt ends and mitred joins, as
 // PostScript does by default; what fills turns the stroke off.
 struct kind {
-  std::string* marks;
+  store* marks;
   const char* open;
   const char* close;
 };
@@ -352,7 +527,12 @@ void emit(const kind& k) {
     num(out, fontsize);
     out += "\">\n";
   }
-  out += *k.marks;
+  out += k.marks->view();
+  if (k.marks == &texts && !longtext.empty()) {
+    escapeout(longtext);
+    out += "</text>\n";
+    longtext = {};
+  }
   out += k.close;
   k.marks->clear();
   if (out.size() >= outblock) writeout();
@@ -360,9 +540,9 @@ void emit(const kind& k) {
 
 // A kind whose marks have grown long goes out as an element of its own, so
 // that a page of any size is written as it is drawn.
-constexpr size_t markblock = 1 << 15;
 inline void mayemit(size_t i) {
-  if (kinds[i].marks->size() >= markblock) [[unlikely]]
+  if (kinds[i].marks->size() + (kinds[i].marks == &texts ? longtext.size() : 0) >= markblock)
+      [[unlikely]]
     emit(kinds[i]);
 }
 
@@ -392,6 +572,7 @@ void svgclose() {
 
 void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   for (const kind& k : kinds) k.marks->clear();
+  longtext = {};
   for (run& r : solidruns) r.held = false;
   for (run& r : dottedruns) r.held = false;
   left = llx;
@@ -411,14 +592,9 @@ void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   num(out, height);
   out += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
   out += "<title id=\"" + id + "-t\">";
-  escapeinto(out, title);
+  escapeout(title);
   out += "</title>\n<desc id=\"" + id + "-d\">";
-  // The description repeats every label: it goes out as it is escaped, a
-  // block at a time, rather than as a second copy of itself.
-  for (size_t i = 0; i < desc.size(); i += outblock) {
-    escapeinto(out, std::string_view(desc).substr(i, outblock));
-    if (out.size() >= outblock) writeout();
-  }
+  escapeout(desc);
   out += "</desc>\n";
   // On a dark page the ink turns light; the background stays transparent.
   out +=
@@ -482,14 +658,25 @@ void svg::d_textrj(coord x, coord y, modeltext t) {
 void svg::d_textcul(coord x, coord y, modeltext t) {
   if (t.length() == 0) return;
   const milli w = text(x, y + 2, t, MIDDLE);
-  solid += 'M';
-  milli3(solid, x * permille - w / 2);
-  solid += ' ';
-  num(solid, turned(y));
-  solid += 'h';
-  milli3(solid, w);
+  char* p = putmilli(putc1(solid.room(96), 'M'), x * permille - w / 2);
+  solid.done(putmilli(putc1(put(putc1(p, ' '), turned(y)), 'h'), w));
   mayemit(0);
   mayemit(4);
+}
+
+// The lines the pass would draw, in its order and each as `d_solid` holds
+// it: the outer left side, the inner ones from the left, the outer right.
+bool svg::d_barsides(coord x, coord n, coord y1, coord y2) {
+  const coord lo = std::min(y1, y2), hi = std::max(y1, y2);
+  if (lo == hi) return true;  // no length: nothing drawn
+  const auto side = [&](coord at) {
+    vertical(solidruns, solid, false, at, lo, hi);
+    mayemit(0);
+  };
+  side(x - barwidth / 2);
+  for (coord i = 1; i <= n - 1; ++i) side(x + ((i - 1) * barwidth) / 2);
+  side(x + (n * barwidth) / 2);
+  return true;
 }
 
 void svg::d_extinction(coord x, coord y) {

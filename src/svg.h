@@ -32,6 +32,9 @@ struct svg {
   static void d_textrj(coord x, coord y, modeltext text);
   static void d_textcul(coord x, coord y, modeltext text);
   static void d_extinction(coord x, coord y);
+  /// The sides of `n` nested bars at x from y1 to y2, which every row of a
+  /// deep call draws again: held here side by side without a call each.
+  static bool d_barsides(coord x, coord n, coord y1, coord y2);
   static void textroom(size_t longest);
   /// The drawing stops here: the document is written whole, closed after
   /// the last mark drawn, so that it is still well-formed SVG.

@@ -252,9 +252,10 @@ size_t plainprefix(std::string_view s, bool typeset) {
   return i;
 }
 
+namespace {
+
 // Runs of plain bytes are copied whole: most labels are nothing else.
-void appendshown(std::string& out, const char* text, bool typeset) {
-  const std::string_view s = showntext(text);
+void appendshownbytes(std::string& out, std::string_view s, bool typeset) {
   for (size_t i = 0; i < s.size();) {
     const size_t j = i + plainprefix(s.substr(i), typeset);
     out.append(s.data() + i, j - i);
@@ -262,4 +263,17 @@ void appendshown(std::string& out, const char* text, bool typeset) {
     appendutf8(out, drawnas(static_cast<unsigned char>(s[j]), typeset));
     i = j + 1;
   }
+}
+
+}  // namespace
+
+void appendshown(std::string& out, const char* text, bool typeset) {
+  appendshownbytes(out, showntext(text), typeset);
+}
+
+// A text of the model says how long it is and whether it needs the upper
+// half, so that neither is looked for again.
+void appendshown(std::string& out, modeltext text, bool typeset) {
+  const textfacts f = text.facts();
+  appendshownbytes(out, showntext(text, f.length, f.high), typeset);
 }

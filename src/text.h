@@ -89,6 +89,7 @@ milli widthandhigh(const char* p, size_t n, bool& high);
 /// is drawn as.  With `typeset`, the apostrophe and the grave accent become
 /// the curly quotes the font's standard encoding draws for them.
 void appendshown(std::string& out, const char* text, bool typeset);
+void appendshown(std::string& out, modeltext text, bool typeset);
 
 /// The length of the run of bytes at the start of shown bytes `s` that
 /// `appendshown` copies as they are.

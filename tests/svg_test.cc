@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,80 @@ TEST(Svg, FailedWritesAsMervik) {
     EXPECT_EQ(svg.status, eps.status) << script;
     EXPECT_EQ(svg.err, eps.err) << script;
   }
+}
+
+// The drawing's id, from the first aria-labelledby of the document.
+std::string idin(const std::string& svg) {
+  std::smatch m;
+  static const std::regex id("aria-labelledby=\"(mervik-[0-9a-f]{8})-t \\1-d\"");
+  return std::regex_search(svg, m, id) ? m[1].str() : "";
+}
+
+// The id is a hash of the title and the description, eight bytes a step in
+// four lanes: a change of one byte anywhere in a long label (at a lane's or
+// a block's edge, in the bytes left over, in an upper bit) gives another
+// id, and the same drawing always the same.  The golden documents pin the
+// ids themselves, which hold on every machine.
+TEST(Svg, IdFollowsTheShownText) {
+  const std::string label = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM";  // 49 bytes
+  const auto drawingwith = [](const std::string& objlabel, const std::string& calllabel,
+                              const std::string& free) {
+    return "(c \"" + objlabel + "\" 50)\n(s \"s:Server\" 200)\nc\n  s \"" + calllabel +
+           "\"\n  <-\n<-\n" + free;
+  };
+  std::vector<std::string> variants = {drawingwith("c:Client", label, "")};
+  for (size_t at : {0, 7, 8, 31, 32, 40, 48}) {
+    std::string changed = label;
+    changed[at] = '_';
+    variants.push_back(drawingwith("c:Client", changed, ""));
+  }
+  variants.push_back(drawingwith("c:Client", label + "N", ""));
+  variants.push_back(drawingwith("c:Client", label.substr(1), ""));
+  variants.push_back(drawingwith("c:Client", label + "\xC3\xA9", ""));  // é
+  variants.push_back(drawingwith("c:Client", label + "\xC3\xA8", ""));  // è
+  variants.push_back(drawingwith("c:Klient", label, ""));               // the title too
+  variants.push_back(drawingwith("c:Client", label, "(\"note\" 10 10)\n"));
+  std::set<std::string> ids;
+  for (const std::string& d : variants) {
+    const std::string file = tempfile(d);
+    const runresult first = runprogram({svgpath(), file}, "");
+    const runresult again = runprogram({svgpath(), file}, "");
+    ASSERT_EQ(first.status, 0) << d << first.err;
+    const std::string id = idin(first.out);
+    ASSERT_FALSE(id.empty()) << d;
+    EXPECT_EQ(id, idin(again.out)) << d;
+    EXPECT_TRUE(ids.insert(id).second) << "id " << id << " again for:\n" << d;
+  }
+}
+
+// A label longer than an element of texts holds goes from the model
+// straight into the document: it must still stand escaped inside its own
+// <text>, after the texts drawn before it and before those after it.
+TEST(Svg, LongLabelInItsPlace) {
+  std::string longlabel;
+  while (longlabel.size() < 40000) longlabel += "a<b & c>d ";
+  const std::string file = tempfile("(c \"c:Client\" 50)\n(s \"s:Server\" 200)\nc\n  s \"" +
+                                    longlabel + "\"\n  <- \"after\"\n<-\n");
+  const runresult r = runprogram({svgpath(), file}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> contents;  // found by hand: std::regex recurses on long matches
+  for (size_t at = 0; (at = r.out.find("<text ", at)) != std::string::npos;) {
+    const size_t from = r.out.find('>', at) + 1, to = r.out.find("</text>", from);
+    ASSERT_NE(to, std::string::npos);
+    contents.push_back(r.out.substr(from, to - from));
+    at = to;
+  }
+  std::string escaped;
+  for (const char c : longlabel)
+    escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  escaped.pop_back();  // the blank at the end, which the label's text keeps
+  const std::vector<std::string> expected = {"s:Server", "c:Client", escaped + " ", "after"};
+  ASSERT_EQ(contents.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(contents[i], expected[i]) << "text " << i;
+  size_t opened = 0, closed = 0;
+  for (size_t at = 0; (at = r.out.find("<g ", at)) != std::string::npos; ++at) ++opened;
+  for (size_t at = 0; (at = r.out.find("</g>", at)) != std::string::npos; ++at) ++closed;
+  EXPECT_EQ(opened, closed);
 }
 
 }  // namespace
