@@ -679,6 +679,37 @@ bool svg::d_barsides(coord x, coord n, coord y1, coord y2) {
   return true;
 }
 
+// A page of many objects is mostly head boxes, each at x values of its own:
+// the top and the bottom are written with each x formatted once, the sides
+// held as every vertical line is, in the order of the four `d_solid` calls.
+// With that much room left in the solid element, none of those calls would
+// have sent it out, so only the label's call still looks.
+void svg::d_head(coord l, coord t, coord r, coord b, coord x, coord y, modeltext label) {
+  constexpr size_t side = 64, most = 4 * side;  // a segment of three numbers, with room to spare
+  if (l == r || t <= b || solid.size() + most >= markblock) [[unlikely]] {
+    d_solid(l, t, r, t);
+    d_solid(r, t, r, b);
+    d_solid(r, b, l, b);
+    d_solid(l, b, l, t);
+    d_textcul(x, y, label);
+    return;
+  }
+  char lx[32], rx[32];  // copied whole: only their first digits count
+  const size_t nl = static_cast<size_t>(put(lx, l) - lx), nr = static_cast<size_t>(put(rx, r) - rx);
+  const auto across = [&](const char* from, size_t nfrom, coord at, const char* to, size_t nto) {
+    char* p = putc1(solid.room(2 * side), 'M');
+    std::memcpy(p, from, sizeof lx);
+    p = putc1(put(putc1(p + nfrom, ' '), turned(at)), 'H');
+    std::memcpy(p, to, sizeof rx);
+    solid.done(p + nto);
+  };
+  across(lx, nl, t, rx, nr);
+  vertical(solidruns, solid, false, r, b, t);
+  across(rx, nr, b, lx, nl);
+  vertical(solidruns, solid, false, l, b, t);
+  d_textcul(x, y, label);
+}
+
 void svg::d_extinction(coord x, coord y) {
   const coord hw = extinctionw / 2, hh = extinctionh / 2;
   segment(thick, x - hw, y - hh, x + hw, y + hh);

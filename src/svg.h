@@ -32,6 +32,9 @@ struct svg {
   static void d_textrj(coord x, coord y, modeltext text);
   static void d_textcul(coord x, coord y, modeltext text);
   static void d_extinction(coord x, coord y);
+  /// A head box from l to r, t to b, and its label underlined at (x, y):
+  /// the marks of its four sides and of `d_textcul`, in one call.
+  static void d_head(coord l, coord t, coord r, coord b, coord x, coord y, modeltext label);
   /// The sides of `n` nested bars at x from y1 to y2, which every row of a
   /// deep call draws again: held here side by side without a call each.
   static bool d_barsides(coord x, coord n, coord y1, coord y2);
