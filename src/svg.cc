@@ -480,11 +480,15 @@ constexpr char fonts[] =
 std::string out;
 constexpr size_t outblock = 1 << 16;
 
-void writeout() {
-  if (!writeall(STDOUT_FILENO, out.data(), out.size())) {
+void writebytes(std::string_view bytes) {
+  if (!writeall(STDOUT_FILENO, bytes.data(), bytes.size())) {
     std::perror("write");
     std::exit(2);
   }
+}
+
+void writeout() {
+  writebytes(out);
   out.clear();
 }
 
@@ -527,7 +531,14 @@ void emit(const kind& k) {
     num(out, fontsize);
     out += "\">\n";
   }
-  out += k.marks->view();
+  // A kind's marks that have grown long go out from where they were
+  // formatted, rather than copied once more behind the element's start.
+  if (k.marks->size() >= markblock / 2) {
+    writeout();
+    writebytes(k.marks->view());
+  } else {
+    out += k.marks->view();
+  }
   if (k.marks == &texts && !longtext.empty()) {
     escapeout(longtext);
     out += "</text>\n";
