@@ -341,7 +341,7 @@ constexpr auto byteclasses = [] {
     if (b < 0x20 || b >= 0x7F || b == '\'' || b == '`') t.k[b] = UNPLAIN;
     if (b == '&' || b == '<' || b == '>') t.k[b] = MARKUP;
   }
-  t.k[' '] = BLANKS;
+  t.k[static_cast<unsigned char>(' ')] = BLANKS;
   return t;
 }();
 
