@@ -205,8 +205,9 @@ inline void putdigits(char* end, unsigned_t u) {
 // of a little-endian word: the first digit in the lowest byte.  The halves
 // of four digits go into the word's two 32-bit lanes, each splits into two
 // 16-bit lanes of two digits and each of those into two bytes, every lane
-// divided at once by a multiplication that is exact for its range.
-inline std::uint64_t eightdigits(std::uint32_t n) {
+// divided at once by a multiplication that is exact for its range.  A
+// big-endian build does without it.
+[[maybe_unused]] inline std::uint64_t eightdigits(std::uint32_t n) {
   std::uint64_t x = (n / 10000) | std::uint64_t{n % 10000} << 32;
   const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;  // x / 100 below 10^4
   x = hundreds | (x - hundreds * 100) << 16;
