@@ -164,18 +164,7 @@ char* putslot(char* p, const char (&slot)[N], size_t len) {
 // The caches.
 // ---------------------------------------------------------------------------
 
-// The digits of every number below 100, two bytes each, and the powers of
-// ten that a number's count of digits is read from.
-constexpr auto digitpairs = [] {
-  struct table {
-    char c[200];
-  } t{};
-  for (int i = 0; i < 100; ++i) {
-    t.c[2 * i] = static_cast<char>('0' + i / 10);
-    t.c[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
+// The powers of ten that a number's count of digits is read from.
 constexpr auto powersoften = [] {
   struct table {
     std::uint64_t p[20];
@@ -184,22 +173,6 @@ constexpr auto powersoften = [] {
   for (int i = 1; i < 20; ++i) t.p[i] = t.p[i - 1] * 10;
   return t;
 }();
-
-// The digits of `u` up to `end`, two at a time from the last.
-template <class unsigned_t>
-inline void putdigits(char* end, unsigned_t u) {
-  char* d = end;
-  while (u >= 100) {
-    const unsigned_t q = u / 100;  // one division gives both
-    d -= 2;
-    std::memcpy(d, digitpairs.c + 2 * (u - 100 * q), 2);
-    u = q;
-  }
-  if (u >= 10)
-    std::memcpy(d - 2, digitpairs.c + 2 * u, 2);
-  else
-    d[-1] = static_cast<char>('0' + u);
-}
 
 // The eight digits of n < 100,000,000, leading zeros included, as the bytes
 // of a little-endian word: the first digit in the lowest byte.  The halves

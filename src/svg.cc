@@ -70,17 +70,6 @@ std::string shown;  // one text as shown, reused
 
 // Numbers are formatted into a line on the stack, which then goes into its
 // string in one append: a page holds millions of them.
-// Decimal digits two at a time, from a table of the hundred pairs.
-constexpr auto digitpairs = [] {
-  struct {
-    char d[200];
-  } t{};
-  for (int i = 0; i < 100; ++i) {
-    t.d[2 * i] = static_cast<char>('0' + i / 10);
-    t.d[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
 
 inline char* putc1(char* p, char c) {
   *p = c;
@@ -88,7 +77,7 @@ inline char* putc1(char* p, char c) {
 }
 
 inline char* pair(char* p, std::uint64_t v) {
-  std::memcpy(p, digitpairs.d + 2 * v, 2);
+  std::memcpy(p, digitpairs.c + 2 * v, 2);
   return p + 2;
 }
 
@@ -113,16 +102,7 @@ inline char* putunsigned(char* p, std::uint64_t v) {
   }
   int n = 9;
   for (std::uint64_t t = v / 100000000; t >= 10; t /= 10) ++n;
-  char* q = p + n;
-  while (v >= 100) {
-    q -= 2;
-    std::memcpy(q, digitpairs.d + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (v >= 10)
-    std::memcpy(q - 2, digitpairs.d + 2 * v, 2);
-  else
-    q[-1] = static_cast<char>('0' + v);
+  putdigits(p + n, v);
   return p + n;
 }
 
