@@ -64,10 +64,12 @@ TEST(Rewrite, FailureLeavesTheFileWhole) {
          std::ofstream(file, std::ios::binary) << before;
          fs::permissions(file, fs::perms(0644));
          fs::permissions(dir, fs::perms(0555));
-         // The superuser writes anywhere; the program runs as nobody then.
+         // The superuser writes anywhere; the program runs without the
+         // capabilities that let it then.  It stays the owner, so it can
+         // still reach the program wherever the tree was cloned.
          if (geteuid() != 0) return std::vector<std::string>{};
-         return std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups"};
+         return std::vector<std::string>{"setpriv",
+                                         "--bounding-set=-dac_override,-dac_read_search"};
        }},
       {"a named pipe, which would become a plain file", "not a regular file",
        [](const fs::path&, const fs::path& file) {
