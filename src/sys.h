@@ -10,6 +10,9 @@
 /// Writes the `n` bytes at `p` to the descriptor, waiting whenever it is
 /// non-blocking and full.  False, with `errno` set, when that fails.
 bool writeall(int fd, const char* p, size_t n);
+/// The same for the bytes of `a` and then those of `b`, in one write where
+/// the descriptor takes them all.
+bool writeall(int fd, std::string_view a, std::string_view b);
 
 /// Replaces the regular file `path` by one that holds `text`, with the same
 /// permission bits.  The text goes to a new file beside it, which then takes
