@@ -151,16 +151,11 @@ void stepwords(std::string& out, const step& s) {
   }
 }
 
-// The objects from left to right; those at one x in the order declared.
-// The title and the description of a drawing ask for them one after the
-// other: the list is kept, so that a drawing of many objects takes its
-// memory once, and in one piece when the pass has counted the columns (a
-// hint only: walking the list once more to count it costs more than the
-// memory).
-const std::vector<const object*>& lefttoright(const diagraminfo& d) {
-  static std::vector<const object*> objs;
-  objs.clear();
-  if (nobjects > 0) objs.reserve(static_cast<size_t>(nobjects));
+}  // namespace
+
+std::vector<const object*> lefttoright(const diagraminfo& d) {
+  std::vector<const object*> objs;
+  if (nobjects > 0) objs.reserve(static_cast<size_t>(nobjects));  // a hint: the pass counted them
   for (const object* o = d.objects; o; o = o->next) objs.push_back(o);
   std::reverse(objs.begin(), objs.end());  // the list holds the last declared first
   const auto left = [](const object* p, const object* q) { return p->x < q->x; };
@@ -168,6 +163,8 @@ const std::vector<const object*>& lefttoright(const diagraminfo& d) {
     std::stable_sort(objs.begin(), objs.end(), left);
   return objs;
 }
+
+namespace {
 
 // Objects whose first mention is a creating call have no head box at the top.
 std::vector<const object*> createdlater(const diagraminfo& d) {
@@ -181,8 +178,10 @@ std::vector<const object*> createdlater(const diagraminfo& d) {
 }
 
 void objectwords(std::string& out, const object* o, bool later) {
-  out += o->name;
-  const bool named = *o->label && std::strcmp(o->label, o->name) != 0;
+  const size_t n = std::strlen(o->name);
+  out.append(o->name, n);
+  const bool named =
+      *o->label && (o->label.length() != n || std::memcmp(o->label, o->name, n) != 0);
   if (named || later) {
     out += " (";
     if (named) appendshown(out, o->label, false);
@@ -195,8 +194,15 @@ void objectwords(std::string& out, const object* o, bool later) {
 }  // namespace
 
 std::string describe(const diagraminfo& d, const action* stoppedat) {
-  std::string out = "A sequence diagram";
-  const std::vector<const object*>& objs = lefttoright(d);
+  textsink whole;
+  describeinto(whole, d, lefttoright(d), stoppedat);
+  return std::move(whole.text);
+}
+
+void describeinto(textsink& sink, const diagraminfo& d, const std::vector<const object*>& objs,
+                  const action* stoppedat) {
+  std::string& out = sink.text;
+  out += "A sequence diagram";
   std::vector<const object*> later = createdlater(d);
   std::sort(later.begin(), later.end());  // to be looked up for every object
   const std::vector<step> steps = stepsof(d.actions, stoppedat);
@@ -207,14 +213,17 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
   std::reverse(texts.begin(), texts.end());
   // Room for all of it, taken from the names' and labels' lengths: a long
   // text is then written once, rather than copied again at every doubling.
-  size_t room = out.size() + 64;
-  for (const object* o : objs) room += 24 + 2 * o->label.length();  // names mostly in labels
-  for (const step& s : steps)
-    room += 64 + 2 * s.depth +
-            (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
-  for (const freetext* t : texts) room += 4 + t->text.length();
-  out.reserve(room);
-  askhugepages(out);
+  // A sink that drains holds a piece at a time.
+  if (!sink.drain) {
+    size_t room = out.size() + 64;
+    for (const object* o : objs) room += 24 + 2 * o->label.length();  // names mostly in labels
+    for (const step& s : steps)
+      room += 64 + 2 * s.depth +
+              (s.kind == step::RETURNED ? s.act->retlabel : s.act->call->label).length();
+    for (const freetext* t : texts) room += 4 + t->text.length();
+    out.reserve(room);
+    askhugepages(out);
+  }
   if (objs.empty()) {
     out += " with no objects.";
   } else {
@@ -223,6 +232,7 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
     for (size_t i = 0; i < objs.size(); ++i) {
       if (i > 0) out += i + 1 == objs.size() ? " and " : ", ";
       objectwords(out, objs[i], std::binary_search(later.begin(), later.end(), objs[i]));
+      sink.piece();
     }
     out += '.';
   }
@@ -234,6 +244,7 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
     for (size_t i = 0; i < steps.size(); ++i) {
       if (i > 0) out += "; ";
       stepwords(out, steps[i]);
+      sink.piece();
     }
     out += '.';
   } else {
@@ -244,6 +255,7 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
       out += "- ";
       if (s.depth > deepest) out += "(depth " + std::to_string(s.depth) + ") ";
       stepwords(out, s);
+      sink.piece();
     }
   }
   if (!texts.empty()) {
@@ -255,28 +267,32 @@ std::string describe(const diagraminfo& d, const action* stoppedat) {
         out += "\n- ";
       }
       appendshown(out, texts[i]->text, false);
+      sink.piece();
     }
     if (small) out += '.';
   }
   out += '\n';
-  return out;
+  sink.flush();
 }
 
-std::string describetitle(const diagraminfo& d) {
-  std::string out = "Sequence diagram";
-  const std::vector<const object*>& objs = lefttoright(d);
-  size_t room = out.size();
-  for (const object* o : objs) room += 2 + (*o->label ? o->label.length() : std::strlen(o->name));
-  out.reserve(room);
-  askhugepages(out);
+void describetitleinto(textsink& sink, const std::vector<const object*>& objs) {
+  std::string& out = sink.text;
+  out += "Sequence diagram";
+  if (!sink.drain) {
+    size_t room = out.size();
+    for (const object* o : objs) room += 2 + (*o->label ? o->label.length() : std::strlen(o->name));
+    out.reserve(room);
+    askhugepages(out);
+  }
   for (size_t i = 0; i < objs.size(); ++i) {
     out += i == 0 ? ": " : ", ";
     if (*objs[i]->label)
       appendshown(out, objs[i]->label, false);
     else
       out += objs[i]->name;
+    sink.piece();
   }
-  return out;
+  sink.flush();
 }
 
 namespace {

@@ -6,8 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model.h"
+#include "textsink.h"
 
 /// The description of the drawing of `d`, whose names are all declared:
 /// the objects from left to right, then every call, return, creation and
@@ -18,8 +20,17 @@
 /// with a line feed.
 std::string describe(const diagraminfo& d, const action* stoppedat);
 
-/// A title for the drawing of `d`: its objects' labels from left to right.
-std::string describetitle(const diagraminfo& d);
+/// The objects of `d` from left to right, those at one x in the order
+/// declared: the order the title and the description name them in.
+std::vector<const object*> lefttoright(const diagraminfo& d);
+
+/// `describe`, made into `out`, with the objects of `d` in the order
+/// `lefttoright` gives.
+void describeinto(textsink& out, const diagraminfo& d, const std::vector<const object*>& objs,
+                  const action* stoppedat);
+/// A title for the drawing of the objects `objs`, in the order of
+/// `lefttoright`, made into `out`: their labels one after the other.
+void describetitleinto(textsink& out, const std::vector<const object*>& objs);
 
 /// mervik-check --describe: reads the description from `path`, or standard
 /// input when null, and writes its text alternative to standard output and

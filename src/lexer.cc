@@ -27,6 +27,7 @@ FILE* yyin;
 yystype yylval;
 std::size_t yytokpos;
 void (*unexpectedhandler)(unsigned char byte, std::size_t offset);
+void (*inputhook)(const char* bytes, std::size_t n);
 
 namespace {
 
@@ -71,6 +72,7 @@ bool interactive;  // input is a terminal: a refill reads one line
 bool bol;          // line-start flag: the last match ended with a line feed
 bool seekable;     // input is a regular file: its bytes can be read again
 off_t origin;      // file position of the first byte read
+size_t hooked;     // input bytes handed to `inputhook`
 
 char lxstrbuf[maxstring + 1];  // content of the string constant being read
 int lxstrlen;                  // bytes gathered in `lxstrbuf`
@@ -164,6 +166,17 @@ size_t readblock(char* to, size_t room) {
   return n;
 }
 
+// The n bytes just read behind the bytes held go to the hook, less those it
+// had before a rewind.
+void passon(size_t n) {
+  if (!inputhook) return;
+  const size_t at = lexbase + fill;
+  if (at + n <= hooked) return;
+  const size_t seen = hooked > at ? hooked - at : 0;
+  inputhook(buf + fill + seen, n - seen);
+  hooked = at + n;
+}
+
 // Reads more input behind the bytes held, keeping the pending lexeme.  The
 // lexeme moves to the front only when the buffer's tail is used up, and the
 // buffer doubles only when the lexeme fills it, so long lexemes cost linear
@@ -192,6 +205,7 @@ bool refill() {
     ended = yywrap() != 0;  // always: the first end of the input is final
     return false;
   }
+  passon(n);
   fill += n;
   buf[fill] = buf[fill + 1] = '\0';
   return true;
@@ -706,6 +720,8 @@ namespace {
 
 // The start of an input whose n bytes are all in `buf` already.
 void startheld(size_t n) {
+  fill = 0;
+  passon(n);
   fill = n;
   ended = true;  // nothing to read: every byte is held
   interactive = seekable = false;
@@ -738,7 +754,7 @@ void lexreset() {
   buf = nullptr;
   bufsize = fill = lexstart = lexbase = pos = 0;
   started = ended = interactive = seekable = false;
-  origin = 0;
+  origin = hooked = 0;
   bol = true;
   lxstrlen = 0;
   lxstrptr = lxstrbuf;

@@ -33,6 +33,11 @@ extern std::size_t yytokpos;
 /// place of the "unexpected" report on standard error.
 extern void (*unexpectedhandler)(unsigned char byte, std::size_t offset);
 
+/// When set, receives every byte of the input once, in order, as it is read
+/// (a file read again from a comment passes on only the bytes not yet seen).
+/// mervik-svg names its drawing by a hash of them.
+extern void (*inputhook)(const char* bytes, std::size_t n);
+
 /// Scans and returns the next token, 0 at the end of the input.
 int yylex();
 

@@ -26,8 +26,6 @@
 
 namespace {
 
-std::string title, desc;  // for the next document
-
 // The page, set by the header: x as in the EPS, y turned, from the top.
 coord top, left;
 
@@ -255,16 +253,34 @@ bool foldsblanks(std::string_view s) {
 // the EPS leaves to the interpreter's stringwidth.
 enum anchor { START, MIDDLE, END };
 
-// Three digits with their zeros, for the last three of a number's whole
-// points.
-constexpr auto threedigits = [] {
-  struct {
-    char d[1000][4];
-  } t{};
+// The last three digits of a letter's whole points, from a table: with the
+// zeros in front behind leading digits, without them below a thousand.
+struct lastdigits {
+  char d[1000][4];
+  unsigned char n[1000];
+};
+constexpr auto makedigits = [](bool zeros) {
+  lastdigits t{};
   for (int v = 0; v < 1000; ++v) {
-    t.d[v][0] = static_cast<char>('0' + v / 100);
-    t.d[v][1] = static_cast<char>('0' + v / 10 % 10);
-    t.d[v][2] = static_cast<char>('0' + v % 10);
+    const char all[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                         static_cast<char>('0' + v % 10)};
+    const int n = zeros || v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    for (int k = 0; k < n; ++k) t.d[v][k] = all[3 - n + k];
+    t.n[v] = static_cast<unsigned char>(n);
+  }
+  return t;
+};
+constexpr lastdigits padded = makedigits(true), unpadded = makedigits(false);
+
+// Each glyph's advance width as whole points and thousandths, which the
+// letters' positions add up without a division for each.
+constexpr auto advances = [] {
+  struct {
+    std::uint16_t whole[256], frac[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) {
+    t.whole[b] = static_cast<std::uint16_t>(glyphs.g[b].wx / permille);
+    t.frac[b] = static_cast<std::uint16_t>(glyphs.g[b].wx % permille);
   }
   return t;
 }();
@@ -274,37 +290,45 @@ constexpr auto threedigits = [] {
 // letters lie within a few hundred points, so the positions share all but
 // the last three digits of their whole points: those leading digits are
 // made once per thousand points and kept as one word, the last three and
-// the fraction come from tables.
+// the fraction come from tables, and the position is carried from letter
+// to letter as whole points and thousandths.
 char* letterpositions(char* p, milli at, std::string_view bytes) {
-  constexpr milli widest = milli{100000000000} * permille;  // 8 leading digits
-  std::uint64_t lead = 0;  // the leading digits in memory order; none below 1000 points
-  size_t nlead = 0;
-  std::uint64_t from = 0;  // the whole points that `lead` stands for
-  for (const char c : bytes) {
-    if (at < 0 || at >= widest) [[unlikely]] {  // left of the page: written in full
-      p = putmilli(p, at);
-    } else {
-      const auto v = static_cast<std::uint64_t>(at);
-      const std::uint64_t whole = v / permille, frac = v % permille;
-      if (whole - from >= 1000) [[unlikely]] {  // the positions only grow
-        from = whole / 1000 * 1000;
-        char digits[24] = {};
-        nlead = whole >= 1000 ? static_cast<size_t>(putunsigned(digits, whole / 1000) - digits) : 0;
-        std::memcpy(&lead, digits, sizeof lead);
+  constexpr std::uint64_t widest = 100000000000;  // whole points with 8 leading digits
+  size_t i = 0;
+  if (at >= 0) {
+    std::uint64_t whole = static_cast<std::uint64_t>(at) / permille;
+    std::uint64_t frac = static_cast<std::uint64_t>(at) % permille;
+    std::uint64_t from = 0, last = whole;  // whole = from + last
+    std::uint64_t lead = 0;                // the leading digits of `from`, in memory order
+    size_t nlead = 0;
+    const lastdigits* digits = &unpadded;
+    for (; i < bytes.size(); ++i) {
+      if (last >= 1000) [[unlikely]] {  // the positions only grow
+        from += last / 1000 * 1000;
+        last %= 1000;
+        if (from >= widest) break;
+        char lead8[24] = {};
+        nlead = static_cast<size_t>(putunsigned(lead8, from / 1000) - lead8);
+        std::memcpy(&lead, lead8, sizeof lead);
+        digits = &padded;
       }
-      const std::uint64_t last = whole - from;
-      if (nlead > 0) {
-        std::memcpy(p, &lead, sizeof lead);
-        std::memcpy(p + nlead, threedigits.d[last], 4);
-        p += nlead + 3;
-      } else {
-        p = putunsigned(p, last);
-      }
+      std::memcpy(p, &lead, sizeof lead);
+      p += nlead;
+      std::memcpy(p, digits->d[last], 4);
+      p += digits->n[last];
       std::memcpy(p, fractions.d[frac], 4);
       p += fractions.n[frac];
+      *p++ = ' ';
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      frac += advances.frac[c];
+      last += advances.whole[c];
+      if (frac >= permille) frac -= permille, ++last;
     }
-    *p++ = ' ';
-    at += glyphof(c).wx;
+    at = static_cast<milli>((from + last) * permille + frac);
+  }
+  for (; i < bytes.size(); ++i) {  // left of the page, or far right: written in full
+    p = putc1(putmilli(p, at), ' ');
+    at += glyphof(bytes[i]).wx;
   }
   return bytes.empty() ? p : p - 1;  // less the blank after the last
 }
@@ -324,6 +348,70 @@ constexpr auto byteclasses = [] {
   t.k[static_cast<unsigned char>(' ')] = BLANKS;
   return t;
 }();
+
+// The width of a short text, eight letters a step taken from one word (in
+// whatever order, as the sum has none) into two sums that need not wait for
+// each other.
+milli shortwidth(std::string_view s) {
+  milli w0 = 0, w1 = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t w = word8(s.data() + i);
+    for (int k = 0; k < 8; k += 2) {
+      w0 += glyphs.g[(w >> (8 * k)) & 0xFF].wx;
+      w1 += glyphs.g[(w >> (8 * k + 8)) & 0xFF].wx;
+    }
+  }
+  for (; i < s.size(); ++i) w0 += glyphof(s[i]).wx;
+  return w0 + w1;
+}
+
+// What a short text holds of those bytes, and a blank at either end.  16
+// bytes a test where SSE2 compares them all at once (every x86-64 has it):
+// the last test takes the last 16, some of them seen before, which only
+// finds again what was found.
+unsigned holdsof(std::string_view s) {
+  unsigned holds = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  if (s.size() >= 16) {
+    const auto set = [](char c) { return _mm_set1_epi8(c); };
+    const auto block = [&](const char* p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // As signed bytes, those above 0x7F are below the space as well.
+      const __m128i unplain =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, set(' ')), _mm_cmpeq_epi8(v, set(0x7F))),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, set('\'')), _mm_cmpeq_epi8(v, set('`'))));
+      const __m128i markup =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, set('&')), _mm_cmpeq_epi8(v, set('<'))),
+                       _mm_cmpeq_epi8(v, set('>')));
+      if (_mm_movemask_epi8(unplain)) holds |= UNPLAIN;
+      if (_mm_movemask_epi8(markup)) holds |= MARKUP;
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, set(' '))));
+    };
+    unsigned before = 0;  // the blank bits of the block before
+    for (; i + 16 <= s.size(); i += 16) {
+      const unsigned blanks = block(s.data() + i);
+      if ((blanks & blanks >> 1) || (before >> 15 & blanks & 1)) holds |= BLANKS;
+      before = blanks;
+    }
+    if (i < s.size()) {
+      const unsigned blanks = block(s.data() + s.size() - 16);
+      if (blanks & blanks >> 1) holds |= BLANKS;
+    }
+    i = s.size();
+  }
+#endif
+  unsigned last = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned k = byteclasses.k[static_cast<unsigned char>(s[i])];
+    holds |= k & (UNPLAIN | MARKUP);
+    holds |= last & k & BLANKS;  // two together
+    last = k;
+  }
+  if (s.front() == ' ' || s.back() == ' ') holds |= BLANKS;
+  return holds;
+}
 
 // One <text> with its baseline at y, anchored at x.  Every letter is placed
 // where the EPS puts it, by its advance width: renderers would otherwise
@@ -352,16 +440,8 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   milli w = 0;
   unsigned holds = UNPLAIN | MARKUP | BLANKS;  // what a long text may hold
   if (placed) {
-    holds = 0;
-    unsigned last = 0;
-    for (const char c : bytes) {
-      const unsigned k = byteclasses.k[static_cast<unsigned char>(c)];
-      w += glyphof(c).wx;
-      holds |= k & (UNPLAIN | MARKUP);
-      holds |= last & k & BLANKS;  // two together
-      last = k;
-    }
-    if (bytes.front() == ' ' || bytes.back() == ' ') holds |= BLANKS;
+    w = shortwidth(bytes);
+    holds = holdsof(bytes);
   } else {
     w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
   }
@@ -396,55 +476,13 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   return w;
 }
 
-// Eight bytes from `p` as a little-endian number, so that a hash of them is
-// the same on every machine.
-inline std::uint64_t littleword(const char* p) {
-  std::uint64_t w = word8(p);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
+// Every byte of the input, for the drawing's id.
+lanehash input;
 
-// One step of a lane: the multiply carries every bit of the word upward,
-// and the shift brings the upper half back down, so that no difference
-// between two texts can cancel out in a later word.
-constexpr std::uint64_t odd = 0x9E3779B97F4A7C15u;
-inline std::uint64_t stir(std::uint64_t h, std::uint64_t w) {
-  h = (h ^ w) * odd;
-  return h ^ (h >> 29);
-}
-
-// The last mix, which spreads every bit of the state over all of it.
-inline std::uint64_t settle(std::uint64_t h) {
-  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDu;
-  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53u;
-  return h ^ (h >> 33);
-}
-
-// A text's hash, eight bytes a step in four lanes that do not wait for each
-// other: the description can be as long as all the labels together.  The
-// length goes in last, so that a text and the same text with zero bytes
-// after it differ.
-std::uint64_t hashof(std::string_view s) {
-  std::uint64_t l0 = 1, l1 = 2, l2 = 3, l3 = 4;
-  size_t i = 0;
-  for (; i + 32 <= s.size(); i += 32) {
-    l0 = stir(l0, littleword(s.data() + i));
-    l1 = stir(l1, littleword(s.data() + i + 8));
-    l2 = stir(l2, littleword(s.data() + i + 16));
-    l3 = stir(l3, littleword(s.data() + i + 24));
-  }
-  for (; i + 8 <= s.size(); i += 8) l0 = stir(l0, littleword(s.data() + i));
-  std::uint64_t last = 0;  // the bytes left, the first lowest
-  for (size_t k = s.size(); k > i; --k) last = last << 8 | static_cast<unsigned char>(s[k - 1]);
-  l1 = stir(l1, last);
-  std::uint64_t h = stir(stir(stir(settle(l0), l1), l2), l3);
-  return settle(stir(h, s.size()));
-}
-
-// A short name for this drawing's ids, from what it shows, so that two
-// drawings on one page rarely share one and the same drawing always has it.
-std::string idof(const std::string& a, const std::string& b) {
-  const std::uint64_t h = settle(stir(hashof(a), hashof(b)));
+// A short name for this drawing's ids, from the description it is drawn
+// from, so that two drawings on one page rarely share one and the same
+// description always gives the same.
+std::string idof(std::uint64_t h) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(h >> 32));
   return std::string("mervik-") + hex;
@@ -460,8 +498,9 @@ constexpr char fonts[] =
 std::string out;
 constexpr size_t outblock = 1 << 16;
 
-void writebytes(std::string_view bytes) {
-  if (!writeall(STDOUT_FILENO, bytes.data(), bytes.size())) {
+// The document so far and, when given, marks that follow it, in one write.
+void writebytes(std::string_view bytes, std::string_view more = {}) {
+  if (!writeall(STDOUT_FILENO, bytes, more)) {
     std::perror("write");
     std::exit(2);
   }
@@ -473,13 +512,27 @@ void writeout() {
 }
 
 // The title lists every label and the description repeats them all: each
-// goes out as it is escaped, a block at a time, rather than as a second
-// copy of itself.
-void escapeout(std::string_view text) {
-  for (size_t i = 0; i < text.size(); i += outblock) {
-    escapeinto(out, text.substr(i, outblock));
-    if (out.size() >= outblock) writeout();
+// is made a piece at a time and goes out as it is escaped, never held whole.
+void escapeout(std::string_view piece) {
+  // A long piece with nothing to escape, as most are, goes out where it is.
+  if (piece.size() >= outblock / 2 && markupfree(piece) == piece.size()) {
+    writebytes(out, piece);
+    out.clear();
+    return;
   }
+  escapeinto(out, piece);
+  if (out.size() >= outblock) writeout();
+}
+
+void (*titlemaker)(textsink&);
+void (*descmaker)(textsink&);
+
+void writetext(void (*maker)(textsink&)) {
+  static textsink sink;
+  sink.text.clear();
+  sink.drain = escapeout;
+  maker(sink);
+  sink.flush();
 }
 
 // What opens and closes an element of one kind of mark.  All of them lie in
@@ -514,8 +567,8 @@ void emit(const kind& k) {
   // A kind's marks that have grown long go out from where they were
   // formatted, rather than copied once more behind the element's start.
   if (k.marks->size() >= markblock / 2) {
-    writeout();
-    writebytes(k.marks->view());
+    writebytes(out, k.marks->view());
+    out.clear();
   } else {
     out += k.marks->view();
   }
@@ -548,10 +601,12 @@ void finish() {
 
 }  // namespace
 
-void svgtexts(std::string t, std::string d) {
-  title = std::move(t);
-  desc = std::move(d);
+void svgtexts(void (*title)(textsink&), void (*desc)(textsink&)) {
+  titlemaker = title;
+  descmaker = desc;
 }
+
+void svginput(const char* bytes, size_t n) { input.add(bytes, n); }
 
 void svgclose() {
   // Some file systems report a failure to store the data only here.
@@ -569,7 +624,7 @@ void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   left = llx;
   top = ury;
   const coord width = urx - llx, height = ury - lly;
-  const std::string id = idof(title, desc);
+  const std::string id = idof(input.value());
   out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
   num(out, width);
@@ -583,9 +638,9 @@ void svg::d_header(coord llx, coord lly, coord urx, coord ury, bool) {
   num(out, height);
   out += "\" role=\"img\" aria-labelledby=\"" + id + "-t " + id + "-d\">\n";
   out += "<title id=\"" + id + "-t\">";
-  escapeout(title);
+  writetext(titlemaker);
   out += "</title>\n<desc id=\"" + id + "-d\">";
-  escapeout(desc);
+  writetext(descmaker);
   out += "</desc>\n";
   // On a dark page the ink turns light; the background stays transparent.
   out +=

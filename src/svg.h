@@ -9,10 +9,16 @@
 #include <string>
 
 #include "model.h"
+#include "textsink.h"
 
-/// The title and description the next document carries (the driver takes
-/// them from `describe.h`).
-void svgtexts(std::string title, std::string desc);
+/// What makes the title and the description the next document carries
+/// (the driver takes them from `describe.h`): each writes its text into the
+/// sink it is given, which escapes it into the document a piece at a time.
+void svgtexts(void (*title)(textsink&), void (*desc)(textsink&));
+
+/// Every byte of the input, once and in order (the scanner's `inputhook`):
+/// the drawing's id is a hash of them.
+void svginput(const char* bytes, size_t n);
 
 /// Writes out a document that the pass has ended and closes standard
 /// output; a failure to write is reported as "write: REASON" and ends the

@@ -4,12 +4,22 @@
 #include "describe.h"
 #include "draw.h"
 #include "driver.h"
+#include "lexer.h"
 #include "svg.h"
 
+namespace {
+const action* stoppedat;                    // where the drawing stops, if it does
+std::vector<const object*> objectsinorder;  // named by the title and the description
+}  // namespace
+
 int main(int argc, char** argv) {
+  inputhook = svginput;
   if (const int status = readdiagram(argc, argv)) return status;
   const pagebox box = measurepage();
-  svgtexts(describetitle(*diagram), describe(*diagram, box.stopped ? box.stoppedat : nullptr));
+  stoppedat = box.stopped ? box.stoppedat : nullptr;
+  objectsinorder = lefttoright(*diagram);
+  svgtexts([](textsink& out) { describetitleinto(out, objectsinorder); },
+           [](textsink& out) { describeinto(out, *diagram, objectsinorder, stoppedat); });
   drawwith<svg>(box);
   svgclose();
   return 0;

@@ -275,5 +275,13 @@ void appendshown(std::string& out, const char* text, bool typeset) {
 // half, so that neither is looked for again.
 void appendshown(std::string& out, modeltext text, bool typeset) {
   const textfacts f = text.facts();
+  if (!f.high) {  // most labels: shown as they are, appended whole
+    const std::string_view bytes(text, f.length);
+    if (plainprefix(bytes, typeset) == bytes.size())
+      out.append(bytes);
+    else
+      appendshownbytes(out, bytes, typeset);
+    return;
+  }
   appendshownbytes(out, showntext(text, f.length, f.high), typeset);
 }

@@ -5,12 +5,14 @@
 // EPS are tests/svg/check.py.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "run.h"
 
 namespace {
@@ -44,12 +46,12 @@ std::string idin(const std::string& svg) {
   return std::regex_search(svg, m, id) ? m[1].str() : "";
 }
 
-// The id is a hash of the title and the description, eight bytes a step in
-// four lanes: a change of one byte anywhere in a long label (at a lane's or
-// a block's edge, in the bytes left over, in an upper bit) gives another
-// id, and the same drawing always the same.  The golden documents pin the
-// ids themselves, which hold on every machine.
-TEST(Svg, IdFollowsTheShownText) {
+// The id is a hash of the input, eight bytes a step in four lanes: a change
+// of one byte anywhere in the description (at a lane's or a block's edge, in
+// the bytes left over, in an upper bit, in a comment) gives another id, and
+// the same description always the same, whichever way it comes in.  The
+// golden documents pin the ids themselves, which hold on every machine.
+TEST(Svg, IdFollowsTheInput) {
   const std::string label = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM";  // 49 bytes
   const auto drawingwith = [](const std::string& objlabel, const std::string& calllabel,
                               const std::string& free) {
@@ -66,19 +68,44 @@ TEST(Svg, IdFollowsTheShownText) {
   variants.push_back(drawingwith("c:Client", label.substr(1), ""));
   variants.push_back(drawingwith("c:Client", label + "\xC3\xA9", ""));  // é
   variants.push_back(drawingwith("c:Client", label + "\xC3\xA8", ""));  // è
-  variants.push_back(drawingwith("c:Klient", label, ""));               // the title too
+  variants.push_back(drawingwith("c:Klient", label, ""));
   variants.push_back(drawingwith("c:Client", label, "(\"note\" 10 10)\n"));
+  variants.push_back(drawingwith("c:Client", label, "# a note\n"));
+  variants.push_back(drawingwith("c:Client", label, "#  "));  // a file reads it twice
+  // Longer than one read of the scanner, so that a pipe and a file come in
+  // other pieces.
+  variants.push_back(drawingwith("c:Client", label, "# " + std::string(200000, 'x') + "\n"));
   std::set<std::string> ids;
   for (const std::string& d : variants) {
     const std::string file = tempfile(d);
     const runresult first = runprogram({svgpath(), file}, "");
-    const runresult again = runprogram({svgpath(), file}, "");
+    const runresult piped = runprogram({svgpath()}, d);
     ASSERT_EQ(first.status, 0) << d << first.err;
     const std::string id = idin(first.out);
     ASSERT_FALSE(id.empty()) << d;
-    EXPECT_EQ(id, idin(again.out)) << d;
+    EXPECT_EQ(id, idin(piped.out)) << d;
     EXPECT_TRUE(ids.insert(id).second) << "id " << id << " again for:\n" << d;
   }
+}
+
+// The hash takes its bytes in pieces as the reads bring them: any cut gives
+// the hash of the whole.
+TEST(Svg, InputHashInAnyPieces) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 37 + i / 7);
+  lanehash whole;
+  whole.add(bytes.data(), bytes.size());
+  for (size_t n = 1; n <= 70; ++n) {
+    lanehash pieces;
+    for (size_t at = 0; at < bytes.size(); at += n)
+      pieces.add(bytes.data() + at, std::min(n, bytes.size() - at));
+    EXPECT_EQ(pieces.value(), whole.value()) << "pieces of " << n;
+  }
+  lanehash plain, zeroafter;  // the length tells them apart
+  plain.add(bytes.data(), 40);
+  zeroafter.add(bytes.data(), 40);
+  zeroafter.add("", 1);
+  EXPECT_NE(plain.value(), zeroafter.value());
 }
 
 // A label longer than an element of texts holds goes from the model
