@@ -3,8 +3,13 @@
 // judged on the real binary.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dump.h"
 #include "expect.h"
@@ -298,6 +303,71 @@ TEST(Scanner, NumberRange) {
       {"(a \"x\" 1 99999999999999999999)", 1, "number too large\n"},
       {";2147483648;", 1, "unexpected: 3b ';'\nnumber too large\n"},
   });
+}
+
+// What the scanner hands its input hook: every byte of the input once and
+// in order, however it comes in.  A file is read again from an unterminated
+// "#" comment, far behind the bytes read last when the comment is long; a
+// pipe comes in the pieces its writer makes; bytes in memory are handed on
+// at once.  The inputs run one after the other, so that bytes handed on for
+// one and kept across `lexreset` would be missed in the next.
+std::string hooked;
+void hook(const char* bytes, size_t n) { hooked.append(bytes, n); }
+void skipped(unsigned char, size_t) {}
+
+std::string held;  // what `lexfromheld` scans, kept until the next input
+
+std::string handedon(const std::string& input, int way) {
+  lexreset();
+  hooked.clear();
+  inputhook = hook;
+  unexpectedhandler = skipped;
+  FILE* f = nullptr;
+  std::thread writer;
+  if (way == 0) {
+    f = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::rewind(f);
+  } else if (way == 1) {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    f = fdopen(ends[0], "r");
+    writer = std::thread([&input, fd = ends[1]] {
+      for (size_t at = 0, k = 1; at < input.size(); at += k, k = k * 7 % 5003 + 1)
+        if (write(fd, input.data() + at, std::min(k, input.size() - at)) < 0) break;
+      close(fd);
+    });
+  } else if (way == 2) {
+    lexfrommemory(input.data(), input.size());
+  } else {
+    held = input + std::string(2, '\0');  // the two zero bytes it is scanned up to
+    lexfromheld(held.data(), input.size());
+  }
+  if (f) yyin = f;
+  for (int t; (t = yylex()) != 0;)
+    if (t == STRING) droptext(yylval.text);
+  if (writer.joinable()) writer.join();
+  if (f) std::fclose(f);
+  inputhook = nullptr;
+  unexpectedhandler = nullptr;
+  return hooked;
+}
+
+TEST(Scanner, InputHookSeesEveryByteOnce) {
+  const std::string body = "(a \"x\" 50)\n" + std::string(30000, ' ') + "a \"y\"\n<-\n";
+  const std::vector<std::string> inputs = {
+      body + "#" + std::string(40000, 'c'),  // read again from far back
+      "#" + std::string(100000, 'c'),        // from the first byte, the buffer grown
+      body + "# ends\n" + body + "\n#",      // a comment, and "#" the last byte
+      "\xEF\xBB\xBF(a \"x\" 50)\n# c\n&",    // the byte-order mark is input too
+      std::string(9000, '\n') + "#\"a\" b",  // from a "#" at the start of a later read
+      "x",
+      "",
+  };
+  for (int way = 0; way < 4; ++way)
+    for (const std::string& input : inputs)
+      EXPECT_TRUE(handedon(input, way) == input)
+          << "way " << way << ", " << input.size() << " bytes, " << hooked.size() << " handed on";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -106,6 +107,49 @@ TEST(Svg, InputHashInAnyPieces) {
   zeroafter.add(bytes.data(), 40);
   zeroafter.add("", 1);
   EXPECT_NE(plain.value(), zeroafter.value());
+}
+
+// The id names the very bytes the program read: the hash of the input,
+// taken here, whichever way it comes in (a file, which an unterminated
+// comment makes it read again from the "#"; the rest of a file that another
+// program has begun to read; a pipe, one left non-blocking; a terminal, a
+// line a read), and so the same on every machine the program runs on.
+std::string idof(const std::string& input) {
+  lanehash h;
+  h.add(input.data(), input.size());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(h.value() >> 32));
+  return std::string("mervik-") + hex;
+}
+
+TEST(Svg, IdIsTheHashOfTheInputReadAnyWay) {
+  const std::string lines =
+      "(c \"c:Cli\xC3\xA9nt\" 50)\n(s \"s:Server\" 200)\nc\n  s \"go\"\n"
+      "  <- \"ok\"\n<-\n# a comment\n";
+  std::string longer = lines;  // more than the scanner holds before it first moves its bytes
+  while (longer.size() < 40000) longer += "# " + std::string(70, 'x') + "\n";
+  for (const std::string& input : {lines + "#  & &", longer + "#" + std::string(50, ' ') + "&"}) {
+    const std::string id = idof(input);
+    const std::string file = tempfile(input);
+    EXPECT_EQ(idin(runprogram({svgpath(), file}, "").out), id);
+    EXPECT_EQ(idin(runprogram({svgpath()}, input).out), id);
+    EXPECT_EQ(idin(runfromnonblockingpipe(svgpath(), input).out), id);
+    const runresult rest = runprogram(
+        {"bash", "-c", "{ dd bs=6 count=1 status=none >/dev/null; exec \"$0\"; } <\"$1\"",
+         svgpath(), tempfile("#skip\n" + input)},
+        "");
+    EXPECT_EQ(idin(rest.out), id) << rest.err;
+    terminal t(false, svgpath());
+    for (size_t at = 0; at < input.size();) {  // a line at a time, as it is typed
+      const size_t lf = std::min(input.find('\n', at), input.size() - 1);
+      t.type(input.substr(at, lf + 1 - at));
+      at = lf + 1;
+    }
+    t.type("\x04\x04");  // the unended last line, then the end of the input
+    int status = -1;
+    EXPECT_EQ(idin(t.finish(status)), id);
+    EXPECT_EQ(status, 0);
+  }
 }
 
 // A label longer than an element of texts holds goes from the model
