@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "describe.h"
+#include "draw.h"
+#include "lexer.h"
+#include "parser.h"
 #include "run.h"
+#include "textsink.h"
 
 namespace {
 
@@ -166,6 +171,89 @@ TEST(Describe, SeveralFiles) {
   EXPECT_EQ(r.out,
             "A sequence diagram of 1 object: a. No calls are drawn.\n"
             "A sequence diagram with no objects.\n");
+}
+
+// mervik-svg drains the title and the description a piece at a time, about
+// 64 KB each, into its document: the pieces together are the text made whole,
+// byte for byte, in every form (the sentence, the list, nesting deeper than
+// indented, a drawing that stops, free texts), also where a piece ends
+// inside a run of markup and upper-half letters that are shown otherwise.
+std::string drainedtext;
+size_t drains;
+void drain(std::string_view piece) {
+  drainedtext += piece;
+  ++drains;
+}
+
+struct both {
+  std::string whole, drained, title, titledrained;
+  size_t drains;
+};
+
+both madebothways(const std::string& input) {
+  lexreset();
+  lexfrommemory(input.data(), input.size());
+  if (yyparse() != 0) return {};
+  for (object* o = objtable; o; o = o->symnext) o->state = undecided;
+  setinitialstates(diagram->actions);
+  for (object* o = objtable; o; o = o->symnext)
+    if (o->state == undecided) o->state = IDLE;
+  const pagebox box = measurepage();
+  const action* stoppedat = box.stopped ? box.stoppedat : nullptr;
+  const std::vector<const object*> objs = lefttoright(*diagram);
+  both r;
+  r.whole = describe(*diagram, stoppedat);
+  textsink whole;
+  describetitleinto(whole, objs);
+  r.title = whole.text;
+  drainedtext.clear();
+  drains = 0;
+  textsink pieces;
+  pieces.drain = drain;
+  describeinto(pieces, *diagram, objs, stoppedat);
+  r.drained = drainedtext;
+  drainedtext.clear();
+  textsink titlepieces;
+  titlepieces.drain = drain;
+  describetitleinto(titlepieces, objs);
+  r.titledrained = drainedtext;
+  r.drains = drains;
+  return r;
+}
+
+TEST(Describe, InPiecesAsWhole) {
+  const std::string label = "a<b & \xC3\xA9\x80 'q' ";  // markup, upper half, quotes
+  std::string many, deep = "(a \"a\" 40)\n", free = "(a \"" + label + "\" 40)\na\n<-\n";
+  for (int i = 0; i < 4000; ++i)
+    many += "(o" + std::to_string(i) + " \"" + label + std::to_string(i) + "\" " +
+            std::to_string(50 + (i * 7919) % 4000) + ")\n";  // not declared left to right
+  for (int i = 0; i < 3000; ++i)
+    many += "o" + std::to_string(i) + " \"" + label + "\"\n  o" + std::to_string((i + 1) % 3000) +
+            "\n  <- \"" + label + "\"\n<-\n";
+  for (int i = 0; i < 2000; ++i) deep += "a \"" + label + "\"\n";
+  for (int i = 0; i < 2000; ++i) deep += "<-\n";
+  for (int i = 0; i < 2000; ++i) free += "(\"" + label + "\" 10 " + std::to_string(i) + ")\n";
+  const std::vector<std::string> inputs = {
+      "(c \"c:Client\" 50)\n(s \"s:Server\" 200)\nc\n  s \"" + label +
+          "\"\n  <-\n<-\n(\"n\" 1 2)\n",
+      "(a \"a\" 50)\n(b \"b\" 150)\na\n  *b\n  <-\n  ~b\n  b \"again\"\n    b \"x\"\n    <-\n"
+      "  <-\n<-\n(\"never drawn\" 0 0)\n",  // stops
+      "&\n",
+      many,
+      deep,
+      free,
+  };
+  for (const std::string& input : inputs) {
+    const both r = madebothways(input);
+    ASSERT_FALSE(r.whole.empty()) << input.substr(0, 200);
+    EXPECT_TRUE(r.drained == r.whole)
+        << input.substr(0, 200) << "\n"
+        << r.whole.size() << " bytes whole, " << r.drained.size() << " drained";
+    EXPECT_TRUE(r.titledrained == r.title) << input.substr(0, 200);
+    if (r.whole.size() > 2 * textsink::piecesize) {
+      EXPECT_GT(r.drains, 2u);  // held in pieces
+    }
+  }
 }
 
 }  // namespace
