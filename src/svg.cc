@@ -272,46 +272,38 @@ constexpr auto makedigits = [](bool zeros) {
 };
 constexpr lastdigits padded = makedigits(true), unpadded = makedigits(false);
 
-// Each glyph's advance width as whole points and thousandths, which the
-// letters' positions add up without a division for each.
-constexpr auto advances = [] {
-  struct {
-    std::uint16_t whole[256], frac[256];
-  } t{};
-  for (int b = 0; b < 256; ++b) {
-    t.whole[b] = static_cast<std::uint16_t>(glyphs.g[b].wx / permille);
-    t.frac[b] = static_cast<std::uint16_t>(glyphs.g[b].wx % permille);
-  }
-  return t;
-}();
-
 // The x of every letter of `bytes`, the first at `at`, each the one before
 // plus its advance width, each in at most 32 bytes from `p`.  A label's
 // letters lie within a few hundred points, so the positions share all but
 // the last three digits of their whole points: those leading digits are
 // made once per thousand points and kept as one word, the last three and
-// the fraction come from tables, and the position is carried from letter
-// to letter as whole points and thousandths.
+// the fraction come from tables.  Each position is kept as its offset past
+// the leading digits' thousands and split by one multiply: carried as whole
+// points and thousandths instead, the carry was a branch that went either
+// way about as often, and slower.
 char* letterpositions(char* p, milli at, std::string_view bytes) {
-  constexpr std::uint64_t widest = 100000000000;  // whole points with 8 leading digits
+  constexpr std::uint64_t widest = 100000000000;       // whole points with 8 leading digits
+  constexpr std::uint32_t thousand = 1000 * permille;  // a thousand points, in thousandths
   size_t i = 0;
   if (at >= 0) {
-    std::uint64_t whole = static_cast<std::uint64_t>(at) / permille;
-    std::uint64_t frac = static_cast<std::uint64_t>(at) % permille;
-    std::uint64_t from = 0, last = whole;  // whole = from + last
-    std::uint64_t lead = 0;                // the leading digits of `from`, in memory order
+    std::uint64_t from = 0;  // the whole points of the leading digits
+    std::uint64_t lead = 0;  // those digits, in memory order
     size_t nlead = 0;
     const lastdigits* digits = &unpadded;
+    // The position past `from`, below a thousand points while the lead holds.
+    auto rel = static_cast<std::uint64_t>(at);
     for (; i < bytes.size(); ++i) {
-      if (last >= 1000) [[unlikely]] {  // the positions only grow
-        from += last / 1000 * 1000;
-        last %= 1000;
+      if (rel >= thousand) [[unlikely]] {  // the positions only grow
+        from += rel / thousand * 1000;
+        rel %= thousand;
         if (from >= widest) break;
         char lead8[24] = {};
         nlead = static_cast<size_t>(putunsigned(lead8, from / 1000) - lead8);
         std::memcpy(&lead, lead8, sizeof lead);
         digits = &padded;
       }
+      const auto r = static_cast<std::uint32_t>(rel);
+      const std::uint32_t last = r / permille, frac = r % permille;
       std::memcpy(p, &lead, sizeof lead);
       p += nlead;
       std::memcpy(p, digits->d[last], 4);
@@ -319,12 +311,9 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
       std::memcpy(p, fractions.d[frac], 4);
       p += fractions.n[frac];
       *p++ = ' ';
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      frac += advances.frac[c];
-      last += advances.whole[c];
-      if (frac >= permille) frac -= permille, ++last;
+      rel += static_cast<std::uint64_t>(glyphof(bytes[i]).wx);
     }
-    at = static_cast<milli>((from + last) * permille + frac);
+    at = static_cast<milli>(from * permille + rel);
   }
   for (; i < bytes.size(); ++i) {  // left of the page, or far right: written in full
     p = putc1(putmilli(p, at), ' ');
