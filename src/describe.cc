@@ -18,6 +18,8 @@
 #include "parser.h"
 #include "text.h"
 
+using namespace std::literals;
+
 namespace {
 
 // Above this many steps (calls and returns, deletes) the text is a list.
@@ -183,7 +185,7 @@ void objectwords(std::string& out, const object* o, bool later) {
   const bool named =
       *o->label && (o->label.length() != n || std::memcmp(o->label, o->name, n) != 0);
   if (named || later) {
-    out += " (";
+    out += " ("sv;
     if (named) appendshown(out, o->label, false);
     if (named && later) out += ", ";
     if (later) out += "created later";
@@ -230,7 +232,7 @@ void describeinto(textsink& sink, const diagraminfo& d, const std::vector<const 
     out += " of " + std::to_string(objs.size()) + (objs.size() == 1 ? " object" : " objects");
     out += objs.size() == 1 ? ": " : ", from left to right: ";
     for (size_t i = 0; i < objs.size(); ++i) {
-      if (i > 0) out += i + 1 == objs.size() ? " and " : ", ";
+      if (i > 0) out += i + 1 == objs.size() ? " and "sv : ", "sv;
       objectwords(out, objs[i], std::binary_search(later.begin(), later.end(), objs[i]));
       sink.piece();
     }
@@ -285,7 +287,7 @@ void describetitleinto(textsink& sink, const std::vector<const object*>& objs) {
     askhugepages(out);
   }
   for (size_t i = 0; i < objs.size(); ++i) {
-    out += i == 0 ? ": " : ", ";
+    out += i == 0 ? ": "sv : ", "sv;
     if (*objs[i]->label)
       appendshown(out, objs[i]->label, false);
     else

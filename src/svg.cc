@@ -272,65 +272,86 @@ constexpr auto makedigits = [](bool zeros) {
 };
 constexpr lastdigits padded = makedigits(true), unpadded = makedigits(false);
 
-// Each glyph's advance width as whole points and thousandths, which the
-// letters' positions add up without a division for each.
-constexpr auto advances = [] {
+// A fraction from `fractions` with the blank that follows a position, in
+// one store of eight bytes.
+constexpr auto fractionsblank = [] {
   struct {
-    std::uint16_t whole[256], frac[256];
+    char d[1000][8];
+    unsigned char n[1000];
   } t{};
-  for (int b = 0; b < 256; ++b) {
-    t.whole[b] = static_cast<std::uint16_t>(glyphs.g[b].wx / permille);
-    t.frac[b] = static_cast<std::uint16_t>(glyphs.g[b].wx % permille);
+  for (int f = 0; f < 1000; ++f) {
+    for (int k = 0; k < 4; ++k) t.d[f][k] = fractions.d[f][k];
+    t.d[f][fractions.n[f]] = ' ';
+    t.n[f] = static_cast<unsigned char>(fractions.n[f] + 1);
   }
   return t;
 }();
 
+// Each byte's advance width, four bytes an entry, for the loops over every
+// letter of a label.
+constexpr auto advances = [] {
+  struct {
+    std::uint32_t w[256];
+  } t{};
+  for (int b = 0; b < 256; ++b) t.w[b] = static_cast<std::uint32_t>(glyphs.g[b].wx);
+  return t;
+}();
+inline std::uint32_t advance(char c) { return advances.w[static_cast<unsigned char>(c)]; }
+
 // The x of every letter of `bytes`, the first at `at`, each the one before
-// plus its advance width, each in at most 32 bytes from `p`.  A label's
-// letters lie within a few hundred points, so the positions share all but
-// the last three digits of their whole points: those leading digits are
-// made once per thousand points and kept as one word, the last three and
-// the fraction come from tables, and the position is carried from letter
-// to letter as whole points and thousandths.
+// plus its advance width, each followed by a blank, each in at most 32
+// bytes from `p`.  A label's letters lie within a few hundred points, so the
+// positions share all but the last three digits of their whole points:
+// those leading digits are made once per thousand points and kept as one
+// word, the last three and the fraction come from tables.  Each position is
+// kept as its offset past the leading digits' thousands and split by one
+// multiply: carried as whole points and thousandths instead, the carry was
+// a branch that went either way about as often, and slower.
 char* letterpositions(char* p, milli at, std::string_view bytes) {
-  constexpr std::uint64_t widest = 100000000000;  // whole points with 8 leading digits
+  constexpr std::uint64_t widest = 100000000000;       // whole points with 8 leading digits
+  constexpr std::uint32_t thousand = 1000 * permille;  // a thousand points, in thousandths
+  const size_t n = bytes.size();
   size_t i = 0;
   if (at >= 0) {
-    std::uint64_t whole = static_cast<std::uint64_t>(at) / permille;
-    std::uint64_t frac = static_cast<std::uint64_t>(at) % permille;
-    std::uint64_t from = 0, last = whole;  // whole = from + last
-    std::uint64_t lead = 0;                // the leading digits of `from`, in memory order
-    size_t nlead = 0;
-    const lastdigits* digits = &unpadded;
-    for (; i < bytes.size(); ++i) {
-      if (last >= 1000) [[unlikely]] {  // the positions only grow
-        from += last / 1000 * 1000;
-        last %= 1000;
-        if (from >= widest) break;
-        char lead8[24] = {};
-        nlead = static_cast<size_t>(putunsigned(lead8, from / 1000) - lead8);
-        std::memcpy(&lead, lead8, sizeof lead);
-        digits = &padded;
-      }
-      std::memcpy(p, &lead, sizeof lead);
-      p += nlead;
-      std::memcpy(p, digits->d[last], 4);
-      p += digits->n[last];
-      std::memcpy(p, fractions.d[frac], 4);
-      p += fractions.n[frac];
-      *p++ = ' ';
-      const auto c = static_cast<unsigned char>(bytes[i]);
-      frac += advances.frac[c];
-      last += advances.whole[c];
-      if (frac >= permille) frac -= permille, ++last;
+    // The position past `from`, below a thousand points while its leading
+    // digits hold.
+    auto rel = static_cast<std::uint64_t>(at);
+    for (; i < n && rel < thousand; ++i) {  // left of a thousand points: no leading digits
+      const auto r = static_cast<std::uint32_t>(rel);
+      const std::uint32_t last = r / permille, frac = r % permille;
+      std::memcpy(p, unpadded.d[last], 4);
+      p += unpadded.n[last];
+      std::memcpy(p, fractionsblank.d[frac], 8);
+      p += fractionsblank.n[frac];
+      rel += advance(bytes[i]);
     }
-    at = static_cast<milli>((from + last) * permille + frac);
+    std::uint64_t from = 0;  // the whole points of the leading digits
+    while (i < n) {          // the positions only grow
+      from += rel / thousand * 1000;
+      rel %= thousand;
+      if (from >= widest) break;
+      char lead8[24] = {};
+      const size_t nlead = static_cast<size_t>(putunsigned(lead8, from / 1000) - lead8);
+      std::uint64_t lead;
+      std::memcpy(&lead, lead8, sizeof lead);
+      for (; i < n && rel < thousand; ++i) {
+        const auto r = static_cast<std::uint32_t>(rel);
+        const std::uint32_t last = r / permille, frac = r % permille;
+        std::memcpy(p, &lead, sizeof lead);
+        std::memcpy(p + nlead, padded.d[last], 4);
+        p += nlead + 3;
+        std::memcpy(p, fractionsblank.d[frac], 8);
+        p += fractionsblank.n[frac];
+        rel += advance(bytes[i]);
+      }
+    }
+    at = static_cast<milli>(from * permille + rel);
   }
-  for (; i < bytes.size(); ++i) {  // left of the page, or far right: written in full
+  for (; i < n; ++i) {  // left of the page, or far right: written in full
     p = putc1(putmilli(p, at), ' ');
     at += glyphof(bytes[i]).wx;
   }
-  return bytes.empty() ? p : p - 1;  // less the blank after the last
+  return n == 0 ? p : p - 1;  // less the blank after the last
 }
 
 // What a shown byte asks of a text that holds it: to be written in another
@@ -358,11 +379,11 @@ milli shortwidth(std::string_view s) {
   for (; i + 8 <= s.size(); i += 8) {
     const std::uint64_t w = word8(s.data() + i);
     for (int k = 0; k < 8; k += 2) {
-      w0 += glyphs.g[(w >> (8 * k)) & 0xFF].wx;
-      w1 += glyphs.g[(w >> (8 * k + 8)) & 0xFF].wx;
+      w0 += advances.w[(w >> (8 * k)) & 0xFF];
+      w1 += advances.w[(w >> (8 * k + 8)) & 0xFF];
     }
   }
-  for (; i < s.size(); ++i) w0 += glyphof(s[i]).wx;
+  for (; i < s.size(); ++i) w0 += advance(s[i]);
   return w0 + w1;
 }
 

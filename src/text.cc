@@ -226,6 +226,19 @@ inline bool anyunplain(std::uint64_t w, bool typeset) {
          (typeset && (hasbyte(w, '\'') || hasbyte(w, '`')));
 }
 
+// True when every byte of a short text is plain: whole words, the last one
+// overlapping the one before, with none of the set-up of the long loop.
+bool allplain(std::string_view s, bool typeset) {
+  if (s.size() < 8) {
+    for (const char c : s)
+      if (!plainbytes.plain[typeset][static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
+  for (size_t i = 0; i + 8 <= s.size(); i += 8)
+    if (anyunplain(word8(s.data() + i), typeset)) return false;
+  return !anyunplain(word8(s.data() + s.size() - 8), typeset);
+}
+
 }  // namespace
 
 // 16 bytes a test where SSE2 compares them all at once, else 8.
@@ -277,7 +290,7 @@ void appendshown(std::string& out, modeltext text, bool typeset) {
   const textfacts f = text.facts();
   if (!f.high) {  // most labels: shown as they are, appended whole
     const std::string_view bytes(text, f.length);
-    if (plainprefix(bytes, typeset) == bytes.size())
+    if (bytes.size() <= 64 ? allplain(bytes, typeset) : plainprefix(bytes, typeset) == bytes.size())
       out.append(bytes);
     else
       appendshownbytes(out, bytes, typeset);
