@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -66,8 +64,8 @@ struct store {
 store solid, dotted, thick, heads, texts;
 std::string shown;  // one text as shown, reused
 
-// Numbers are formatted into a line on the stack, which then goes into its
-// string in one append: a page holds millions of them.
+// Numbers are formatted straight into the store their mark goes to: a page
+// holds millions of them.
 
 inline char* putc1(char* p, char c) {
   *p = c;
@@ -120,18 +118,22 @@ void num(S& s, coord v) {
 
 // A length in thousandths of a point, with no more decimals than it needs:
 // the fraction's ".ddd" from a table of all thousand, with the length that
-// drops its trailing zeros (none for a whole number).
+// drops its trailing zeros (none for a whole number).  A blank stands right
+// after those bytes, for a list of positions to take with its fraction in
+// one store of eight.
 constexpr auto fractions = [] {
   struct {
-    char d[1000][4];
+    char d[1000][8];
     unsigned char n[1000];
   } t{};
   for (int f = 0; f < 1000; ++f) {
+    const int n = f == 0 ? 0 : f % 10 ? 4 : f % 100 ? 3 : 2;
     t.d[f][0] = '.';
     t.d[f][1] = static_cast<char>('0' + f / 100);
     t.d[f][2] = static_cast<char>('0' + f / 10 % 10);
     t.d[f][3] = static_cast<char>('0' + f % 10);
-    t.n[f] = static_cast<unsigned char>(f == 0 ? 0 : f % 10 ? 4 : f % 100 ? 3 : 2);
+    t.d[f][n] = ' ';
+    t.n[f] = static_cast<unsigned char>(n);
   }
   return t;
 }();
@@ -272,21 +274,6 @@ constexpr auto makedigits = [](bool zeros) {
 };
 constexpr lastdigits padded = makedigits(true), unpadded = makedigits(false);
 
-// A fraction from `fractions` with the blank that follows a position, in
-// one store of eight bytes.
-constexpr auto fractionsblank = [] {
-  struct {
-    char d[1000][8];
-    unsigned char n[1000];
-  } t{};
-  for (int f = 0; f < 1000; ++f) {
-    for (int k = 0; k < 4; ++k) t.d[f][k] = fractions.d[f][k];
-    t.d[f][fractions.n[f]] = ' ';
-    t.n[f] = static_cast<unsigned char>(fractions.n[f] + 1);
-  }
-  return t;
-}();
-
 // Each byte's advance width, four bytes an entry, for the loops over every
 // letter of a label.
 constexpr auto advances = [] {
@@ -321,8 +308,8 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
       const std::uint32_t last = r / permille, frac = r % permille;
       std::memcpy(p, unpadded.d[last], 4);
       p += unpadded.n[last];
-      std::memcpy(p, fractionsblank.d[frac], 8);
-      p += fractionsblank.n[frac];
+      std::memcpy(p, fractions.d[frac], 8);
+      p += fractions.n[frac] + 1;
       rel += advance(bytes[i]);
     }
     std::uint64_t from = 0;  // the whole points of the leading digits
@@ -340,8 +327,8 @@ char* letterpositions(char* p, milli at, std::string_view bytes) {
         std::memcpy(p, &lead, sizeof lead);
         std::memcpy(p + nlead, padded.d[last], 4);
         p += nlead + 3;
-        std::memcpy(p, fractionsblank.d[frac], 8);
-        p += fractionsblank.n[frac];
+        std::memcpy(p, fractions.d[frac], 8);
+        p += fractions.n[frac] + 1;
         rel += advance(bytes[i]);
       }
     }
@@ -434,11 +421,6 @@ unsigned holdsof(std::string_view s) {
   return holds;
 }
 
-// One <text> with its baseline at y, anchored at x.  Every letter is placed
-// where the EPS puts it, by its advance width: renderers would otherwise
-// kern pairs and round advances to whole pixels, which PostScript's show
-// does not.  A text longer than any label needs keeps only its anchor, as
-// a list of positions would make it several times larger.
 // A text that holds more than a kind's element takes is not copied into
 // the texts: `emit`, which the pass calls straight after it, escapes it
 // into the document, after the texts before it and the start of its own
@@ -446,8 +428,13 @@ unsigned holdsof(std::string_view s) {
 std::string_view longtext;
 constexpr size_t markblock = 1 << 15;  // see `mayemit`
 
-// The text's facts, taken by the scanner, spare reading it again for its
-// length and, when it is plain and long, its width.  Returns the width.
+// One <text> with its baseline at y, anchored at x.  Every letter is placed
+// where the EPS puts it, by its advance width: renderers would otherwise
+// kern pairs and round advances to whole pixels, which PostScript's show
+// does not.  A text longer than any label needs keeps only its anchor, as
+// a list of positions would make it several times larger.  The text's
+// facts, taken by the scanner, spare reading it again for its length and,
+// when it is plain and long, its width.  Returns the width.
 constexpr size_t placedletters = 256;
 milli text(coord x, coord y, modeltext t, anchor a) {
   const textfacts facts = t.facts();
@@ -459,12 +446,13 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   // width and what it holds, where measuring, the test for bytes shown
   // otherwise, the one for markup and the one for blanks read it each.
   milli w = 0;
-  unsigned holds = UNPLAIN | MARKUP | BLANKS;  // what a long text may hold
+  unsigned holds = MARKUP | BLANKS;  // what a long text may hold, unread
   if (placed) {
     w = shortwidth(bytes);
     holds = holdsof(bytes);
   } else {
     w = !facts.high && facts.width >= 0 ? facts.width : textwidth(bytes);
+    if (plainprefix(bytes, true) != bytes.size()) holds |= UNPLAIN;
   }
   milli at = x * permille - (a == END ? w : a == MIDDLE ? w / 2 : 0);
   constexpr std::string_view opening = "<text x=\"", between = "\" y=\"";
@@ -477,7 +465,7 @@ milli text(coord x, coord y, modeltext t, anchor a) {
   if (!placed && a != START) texts += a == END ? " text-anchor=\"end\"" : " text-anchor=\"middle\"";
   // Most labels show as the very bytes they hold, which need no other form.
   std::string_view content = bytes;
-  if ((holds & UNPLAIN) && plainprefix(bytes, true) != bytes.size()) {
+  if (holds & UNPLAIN) {
     shown.clear();
     appendshown(shown, t, true);
     content = shown;
