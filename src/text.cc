@@ -267,8 +267,13 @@ size_t plainprefix(std::string_view s, bool typeset) {
 
 namespace {
 
-// Runs of plain bytes are copied whole: most labels are nothing else.
+// Runs of plain bytes are copied whole: most labels are nothing else, and
+// a short one is tested for that with none of the long loop's set-up.
 void appendshownbytes(std::string& out, std::string_view s, bool typeset) {
+  if (s.size() <= 64 && allplain(s, typeset)) {
+    out.append(s);
+    return;
+  }
   for (size_t i = 0; i < s.size();) {
     const size_t j = i + plainprefix(s.substr(i), typeset);
     out.append(s.data() + i, j - i);
@@ -288,13 +293,6 @@ void appendshown(std::string& out, const char* text, bool typeset) {
 // half, so that neither is looked for again.
 void appendshown(std::string& out, modeltext text, bool typeset) {
   const textfacts f = text.facts();
-  if (!f.high) {  // most labels: shown as they are, appended whole
-    const std::string_view bytes(text, f.length);
-    if (bytes.size() <= 64 ? allplain(bytes, typeset) : plainprefix(bytes, typeset) == bytes.size())
-      out.append(bytes);
-    else
-      appendshownbytes(out, bytes, typeset);
-    return;
-  }
-  appendshownbytes(out, showntext(text, f.length, f.high), typeset);
+  appendshownbytes(out, f.high ? showntext(text, f.length, true) : std::string_view(text, f.length),
+                   typeset);
 }
