@@ -166,14 +166,14 @@ size_t readblock(char* to, size_t room) {
   return n;
 }
 
-// The n bytes just read behind the bytes held go to the hook, less those it
-// had before a rewind.
-void passon(size_t n) {
+// The n bytes that have come into `buf` at `from` go to the hook, less
+// those it had before a rewind.
+void passon(size_t from, size_t n) {
   if (!inputhook) return;
-  const size_t at = lexbase + fill;
+  const size_t at = lexbase + from;  // their offset in the input
   if (at + n <= hooked) return;
   const size_t seen = hooked > at ? hooked - at : 0;
-  inputhook(buf + fill + seen, n - seen);
+  inputhook(buf + from + seen, n - seen);
   hooked = at + n;
 }
 
@@ -205,7 +205,7 @@ bool refill() {
     ended = yywrap() != 0;  // always: the first end of the input is final
     return false;
   }
-  passon(n);
+  passon(fill, n);
   fill += n;
   buf[fill] = buf[fill + 1] = '\0';
   return true;
@@ -720,8 +720,7 @@ namespace {
 
 // The start of an input whose n bytes are all in `buf` already.
 void startheld(size_t n) {
-  fill = 0;
-  passon(n);
+  passon(0, n);
   fill = n;
   ended = true;  // nothing to read: every byte is held
   interactive = seekable = false;
