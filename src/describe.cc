@@ -280,12 +280,6 @@ void describeinto(textsink& sink, const diagraminfo& d, const std::vector<const 
 void describetitleinto(textsink& sink, const std::vector<const object*>& objs) {
   std::string& out = sink.text;
   out += "Sequence diagram";
-  if (!sink.drain) {
-    size_t room = out.size();
-    for (const object* o : objs) room += 2 + (*o->label ? o->label.length() : std::strlen(o->name));
-    out.reserve(room);
-    askhugepages(out);
-  }
   for (size_t i = 0; i < objs.size(); ++i) {
     out += i == 0 ? ": "sv : ", "sv;
     if (*objs[i]->label)

@@ -20,7 +20,8 @@ struct textsink {
   }
   /// Hands over what is left; the maker calls it at the end.
   void flush() {
-    if (drain && !text.empty()) drain(text);
-    if (drain) text.clear();
+    if (!drain) return;
+    if (!text.empty()) drain(text);
+    text.clear();
   }
 };
